@@ -1,0 +1,67 @@
+// Data pages and dictionary pages: cutting a worker slice's column values
+// into pages, encoding and compressing their bodies, and their headers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "parquet_types.h"
+#include "parquet_writer/record.h"
+#include "parquet_writer/schema.h"
+
+namespace samplerows::parquet {
+
+// One page as it goes into the file.
+struct PageRecord {
+  // The Thrift compact PageHeader immediately followed by the compressed body.
+  std::string bytes;
+  format::PageType::type type = format::PageType::DATA_PAGE;
+  std::int32_t headerLength = 0;
+  std::int32_t uncompressedPageSize = 0;
+  std::int32_t compressedPageSize = 0;
+  // Data pages only:
+  std::int32_t numValues = 0;
+  format::Encoding::type encoding = format::Encoding::PLAIN;
+  // The header's statistics min and max bytes (PLAIN form, no length prefix
+  // for texts); minimum and maximum compare as the column's type orders.
+  std::string minBytes;
+  std::string maxBytes;
+  std::int64_t nullCount = 0;
+};
+
+// The distinct values of one dictionary column in one row group, in first-seen order.
+struct DictionaryRecord {
+  format::Type::type type = format::Type::BYTE_ARRAY;
+  std::vector<std::string> entries;
+  std::unordered_map<std::string, std::int32_t> indexOf;
+};
+
+// Reused per worker: page bodies and compressed blocks are built into these.
+struct PageScratch {
+  std::string body;
+  std::string block;
+};
+
+// True when a is less than b in the column's order: signed for INT32 values
+// (4 little-endian bytes), unsigned bytewise for texts.
+bool statisticLess(format::Type::type type, std::string_view a, std::string_view b);
+
+// Appends the slice's data pages to pages, in value order. The first value
+// of a page is taken unmeasured.
+void cutPlainPages(const ColumnDescriptor& column, const ColumnValues& values, std::int64_t pageSizeThreshold,
+                   format::CompressionCodec::type codec, PageScratch& scratch, std::vector<PageRecord>& pages);
+
+// Appends the slice's dictionary-index data pages to pages, adding values
+// not yet in the dictionary. Every value is measured.
+void cutDictionaryPages(DictionaryRecord& dictionary, const ColumnDescriptor& column, const ColumnValues& values,
+                        std::int64_t pageSizeThreshold, int indexBitWidth, format::CompressionCodec::type codec,
+                        PageScratch& scratch, std::vector<PageRecord>& pages);
+
+// The dictionary page holding every entry.
+PageRecord buildDictionaryPage(const DictionaryRecord& dictionary, std::int64_t pageSizeThreshold,
+                               format::CompressionCodec::type codec);
+
+}  // namespace samplerows::parquet

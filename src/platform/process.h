@@ -1,0 +1,11 @@
+// Process start-up: what the command relies on before its own work begins.
+#pragma once
+
+namespace samplerows {
+
+// Opens closed standard descriptors 0, 1, 2 on /dev/null, ignores SIGPIPE (a
+// broken pipe on a file is an ordinary write error) and SIGXFSZ (a write past
+// the file-size limit fails with "file too large").
+void prepareProcess();
+
+}  // namespace samplerows
