@@ -20,7 +20,7 @@ class FlagSet {
   FlagSet& operator=(const FlagSet&) = delete;
 
   // The returned place holds the option's current value; it stays valid as
-  // long as the set does.
+  // long as the set does. Each name is defined once.
   std::string* defineString(std::string name, std::string defaultValue, std::string help);
   std::int64_t* defineInt(std::string name, std::int64_t defaultValue, std::string help);
 

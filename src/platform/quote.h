@@ -2,6 +2,7 @@
 // the log line's quoted values show them.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
