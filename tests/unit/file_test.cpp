@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteCase{
                           "FailureAfterPartial", {6, -ENOSPC}, "write PATH: no space left on device", "abcdef", 2},
                       WriteCase{"AcceptsNothing", {5, 0}, "write PATH: unexpected EOF", "abcde", 2}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<WriteCase>& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace samplerows
