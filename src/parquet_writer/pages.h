@@ -2,13 +2,16 @@
 // into pages, encoding and compressing their bodies, and their headers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "parquet_types.h"
+#include "parquet_writer/compact_serializer.h"
 #include "parquet_writer/record.h"
 #include "parquet_writer/schema.h"
 
@@ -32,17 +35,25 @@ struct PageRecord {
   std::int64_t nullCount = 0;
 };
 
+// Hashes texts so the dictionary can be searched with a string_view.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+};
+
 // The distinct values of one dictionary column in one row group, in first-seen order.
 struct DictionaryRecord {
   format::Type::type type = format::Type::BYTE_ARRAY;
   std::vector<std::string> entries;
-  std::unordered_map<std::string, std::int32_t> indexOf;
+  std::unordered_map<std::string, std::int32_t, TextHash, std::equal_to<>> indexOf;
 };
 
-// Reused per worker: page bodies and compressed blocks are built into these.
+// Reused per worker: page bodies, compressed blocks and page headers are
+// built into these.
 struct PageScratch {
   std::string body;
   std::string block;
+  CompactSerializer header;
 };
 
 // True when a is less than b in the column's order: signed for INT32 values
@@ -50,17 +61,18 @@ struct PageScratch {
 bool statisticLess(format::Type::type type, std::string_view a, std::string_view b);
 
 // Appends the slice's data pages to pages, in value order. The first value
-// of a page is taken unmeasured.
+// of a page is taken unmeasured. The codec is UNCOMPRESSED or SNAPPY.
 void cutPlainPages(const ColumnDescriptor& column, const ColumnValues& values, std::int64_t pageSizeThreshold,
                    format::CompressionCodec::type codec, PageScratch& scratch, std::vector<PageRecord>& pages);
 
 // Appends the slice's dictionary-index data pages to pages, adding values
-// not yet in the dictionary. Every value is measured.
+// not yet in the dictionary. Every value is measured. The index bit width
+// is 1 to 32; the codec is UNCOMPRESSED or SNAPPY.
 void cutDictionaryPages(DictionaryRecord& dictionary, const ColumnDescriptor& column, const ColumnValues& values,
                         std::int64_t pageSizeThreshold, int indexBitWidth, format::CompressionCodec::type codec,
                         PageScratch& scratch, std::vector<PageRecord>& pages);
 
-// The dictionary page holding every entry.
+// The dictionary page holding every entry. The threshold does not split it.
 PageRecord buildDictionaryPage(const DictionaryRecord& dictionary, std::int64_t pageSizeThreshold,
                                format::CompressionCodec::type codec);
 
