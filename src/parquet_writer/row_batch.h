@@ -1,0 +1,65 @@
+// The row batch as the writer's core sees it: the append rule (a running
+// estimate of a record's size, the batch estimate it adds up to, and how
+// rarely records are measured) and the conversion of a slice of the batch.
+// Free of Thrift: the writer's template runs it on every append.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "parquet_writer/record.h"
+#include "platform/error.h"
+
+namespace samplerows::parquet {
+
+// Converts the records [begin, end) of the batch that context stands for
+// into one value list per leaf column, in schema order, reusing columns'
+// storage. Runs on the encoding workers, several at once on disjoint slices;
+// the batch is only read.
+using SliceConverter = MaybeError (*)(const void* context, std::size_t begin, std::size_t end,
+                                      std::vector<ColumnValues>& columns);
+
+// Workers × page size × leaf columns: the batch estimate at which the row
+// batch is encoded.
+inline std::int64_t flushThreshold(int workerCount, std::int64_t pageSize, std::int64_t leafColumns) {
+  return workerCount * pageSize * leafColumns;
+}
+
+class RowBatchEstimate {
+ public:
+  void setFlushThreshold(std::int64_t threshold) { threshold_ = threshold; }
+
+  // Whether the append that finds batchLength records in the batch measures
+  // its record. Always true for a writer's first append.
+  bool sizeCheckDue(std::int64_t batchLength) const { return nextCheck_ <= batchLength; }
+
+  // Averages the estimate with the size of the record being appended.
+  void sizeCheck(std::int64_t recordSize) { rowSize_ = (rowSize_ + recordSize) / 2 + 1; }
+
+  // Counts the appended record at the current estimate. True when the batch
+  // is to be flushed now; otherwise the next size check is placed about half
+  // way to where the estimate would reach the threshold.
+  bool add(std::int64_t batchLength) {
+    batch_ += rowSize_;
+    if (batch_ >= threshold_) return true;
+    nextCheck_ = batchLength + (threshold_ - batch_ + rowSize_ - 1) / rowSize_ / 2;
+    return false;
+  }
+
+  // After a successful flush. The row size estimate and the next check stay.
+  void flushed() { batch_ = 0; }
+
+  std::int64_t rowSize() const { return rowSize_; }
+  std::int64_t batch() const { return batch_; }
+  std::int64_t nextCheck() const { return nextCheck_; }
+  std::int64_t threshold() const { return threshold_; }
+
+ private:
+  std::int64_t threshold_ = 0;
+  std::int64_t rowSize_ = 0;
+  std::int64_t batch_ = 0;
+  std::int64_t nextCheck_ = 0;
+};
+
+}  // namespace samplerows::parquet

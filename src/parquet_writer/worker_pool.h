@@ -1,0 +1,55 @@
+// A fixed set of encoding threads, started once with the writer: each round
+// runs one task on every thread and returns only after all have finished.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/error.h"
+
+namespace samplerows::parquet {
+
+class WorkerPool {
+ public:
+  // Runs on worker threads; it must not throw.
+  using Task = void (*)(void* context, int worker);
+
+  // Starts workerCount threads (at least 1). Failing to start a thread is an
+  // error; the threads already started are stopped again.
+  static MaybeError start(int workerCount, std::unique_ptr<WorkerPool>& out);
+
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+  // Stops and joins the threads. No round may be running.
+  ~WorkerPool();
+
+  int size() const { return static_cast<int>(threads_.size()); }
+
+  // Calls task(context, w) once on worker w for every worker, in parallel,
+  // and returns after every call has returned. Everything the calls wrote is
+  // visible to the caller then. Called from one thread at a time.
+  void run(Task task, void* context);
+
+ private:
+  WorkerPool() = default;
+  void loop(int worker);
+  void stopThreads();
+
+  std::mutex mutex_;
+  std::condition_variable roundStarted_;
+  std::condition_variable roundFinished_;
+  // Guarded by mutex_:
+  std::uint64_t round_ = 0;
+  int unfinished_ = 0;
+  bool stopping_ = false;
+  Task task_ = nullptr;
+  void* context_ = nullptr;
+
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace samplerows::parquet

@@ -1,0 +1,200 @@
+// The public Parquet writer: records of one type are appended, buffered in a
+// row batch, encoded on parallel workers and written as row groups; stop
+// writes the indexes and the footer. Free of Thrift: the record type's code
+// includes it. The non-template core lives in writer.cpp.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "parquet_writer/file_sink.h"
+#include "parquet_writer/record.h"
+#include "parquet_writer/row_batch.h"
+#include "platform/error.h"
+
+namespace samplerows::parquet {
+
+enum class Codec { kUncompressed, kSnappy };
+
+namespace detail {
+
+// What the core needs to know of a record field to derive the schema.
+struct FieldSpec {
+  std::string_view fieldName;
+  std::string_view annotation;
+  bool readsInteger = false;
+  bool readsText = false;
+};
+
+// The writer without the record type: schema, settings, encoding workers,
+// row groups and file layout.
+class WriterCore {
+ public:
+  // Writes the leading magic, derives the schema and starts the workers.
+  static MaybeError create(FileSink& sink, std::span<const FieldSpec> fields, int workerCount,
+                           std::unique_ptr<WriterCore>& out);
+  WriterCore(const WriterCore&) = delete;
+  WriterCore& operator=(const WriterCore&) = delete;
+  ~WriterCore();
+
+  void setRowGroupSize(std::int64_t bytes);
+  void setPageSize(std::int64_t bytes);
+  void setCompression(Codec codec);
+  std::int64_t flushThreshold() const;
+
+  // Whether a leaf column holds INT32 values (read from an integer field);
+  // the others hold texts.
+  bool isInt32Column(std::size_t column) const;
+  // The conversion's error for an integer that INT32 cannot hold.
+  Error int32RangeError(std::int64_t value, std::size_t column) const;
+
+  MaybeError flush(const void* context, SliceConverter convert, std::size_t rows, std::int64_t batchEstimate,
+                   bool stop);
+  // Indexes, footer, its length and the closing magic.
+  MaybeError finish();
+
+ private:
+  struct Impl;
+  explicit WriterCore(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace detail
+
+template <typename Record>
+class Writer {
+ public:
+  // Writes the leading magic "PAR1" through the sink and derives the schema
+  // from Record::parquetFields(); shape is not read. The sink must outlive
+  // the writer.
+  static MaybeError create(FileSink& sink, const Record& shape, int workerCount, std::unique_ptr<Writer>& out);
+
+  void setRowGroupSize(std::int64_t bytes) { core_->setRowGroupSize(bytes); }
+  void setPageSize(std::int64_t bytes) {
+    core_->setPageSize(bytes);
+    estimate_.setFlushThreshold(core_->flushThreshold());
+  }
+  void setCompression(Codec codec) { core_->setCompression(codec); }
+
+  // Copies the record into the batch; flushes it when the batch estimate
+  // reaches the flush threshold, and returns that flush's error.
+  MaybeError append(const Record& record);
+
+  // The final flush, the last row group, the indexes, the footer, its length
+  // and the closing magic. Never closes the sink. The writer is not used again.
+  MaybeError stop();
+
+ private:
+  explicit Writer(std::span<const RecordField<Record>> fields) : fields_(fields) {}
+
+  static MaybeError convertSlice(const void* context, std::size_t begin, std::size_t end,
+                                 std::vector<ColumnValues>& columns);
+  std::int64_t recordSize(const Record& record) const;
+  MaybeError flush(bool stop);
+
+  std::span<const RecordField<Record>> fields_;
+  // Its storage is kept from one flush to the next.
+  std::vector<Record> batch_;
+  RowBatchEstimate estimate_;
+  std::unique_ptr<detail::WriterCore> core_;
+};
+
+template <typename Record>
+MaybeError Writer<Record>::create(FileSink& sink, [[maybe_unused]] const Record& shape, int workerCount,
+                                  std::unique_ptr<Writer>& out) {
+  try {
+    std::unique_ptr<Writer> writer(new Writer(Record::parquetFields()));
+    std::vector<detail::FieldSpec> specs;
+    specs.reserve(writer->fields_.size());
+    for (const RecordField<Record>& field : writer->fields_) {
+      specs.push_back({field.fieldName, field.annotation, field.integer != nullptr, field.text != nullptr});
+    }
+    if (MaybeError error = detail::WriterCore::create(sink, specs, workerCount, writer->core_)) return error;
+    writer->estimate_.setFlushThreshold(writer->core_->flushThreshold());
+    out = std::move(writer);
+    return std::nullopt;
+  } catch (const std::exception& exception) {
+    return Error(exception.what());
+  }
+}
+
+template <typename Record>
+MaybeError Writer<Record>::append(const Record& record) {
+  const auto length = static_cast<std::int64_t>(batch_.size());
+  if (estimate_.sizeCheckDue(length)) estimate_.sizeCheck(recordSize(record));
+  try {
+    batch_.push_back(record);
+  } catch (const std::exception& exception) {
+    return Error(exception.what());
+  }
+  if (estimate_.add(length)) return flush(false);
+  return std::nullopt;
+}
+
+template <typename Record>
+MaybeError Writer<Record>::stop() {
+  if (MaybeError error = flush(true)) return error;
+  return core_->finish();
+}
+
+template <typename Record>
+MaybeError Writer<Record>::flush(bool stop) {
+  if (MaybeError error = core_->flush(this, &Writer::convertSlice, batch_.size(), estimate_.batch(), stop)) {
+    return error;
+  }
+  batch_.clear();
+  estimate_.flushed();
+  return std::nullopt;
+}
+
+// 4 for an INT32 column whatever the field's width in memory, the length in
+// bytes for a text.
+template <typename Record>
+std::int64_t Writer<Record>::recordSize(const Record& record) const {
+  std::int64_t size = 0;
+  for (std::size_t c = 0; c < fields_.size(); ++c) {
+    if (core_->isInt32Column(c)) {
+      size += 4;
+    } else {
+      size += static_cast<std::int64_t>(fields_[c].text(record).size());
+    }
+  }
+  return size;
+}
+
+// Texts point into the batch, which stays untouched until the flush ends.
+template <typename Record>
+MaybeError Writer<Record>::convertSlice(const void* context, std::size_t begin, std::size_t end,
+                                        std::vector<ColumnValues>& columns) {
+  const auto& self = *static_cast<const Writer*>(context);
+  const std::span<const Record> slice(self.batch_.data() + begin, end - begin);
+  columns.resize(self.fields_.size());
+  for (std::size_t c = 0; c < self.fields_.size(); ++c) {
+    const RecordField<Record>& field = self.fields_[c];
+    ColumnValues& values = columns[c];
+    values.clear();
+    if (self.core_->isInt32Column(c)) {
+      values.int32s.reserve(slice.size());
+      for (const Record& record : slice) {
+        const std::int64_t value = field.integer(record);
+        if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
+          return self.core_->int32RangeError(value, c);
+        }
+        values.int32s.push_back(static_cast<std::int32_t>(value));
+      }
+    } else {
+      values.texts.reserve(slice.size());
+      for (const Record& record : slice) values.texts.push_back(field.text(record));
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace samplerows::parquet
