@@ -217,24 +217,20 @@ void cutPlainPages(const ColumnDescriptor& column, const ColumnValues& values, s
   }
 }
 
-void cutDictionaryPages(DictionaryRecord& dictionary, const ColumnDescriptor& /*column*/, const ColumnValues& values,
-                        std::int64_t pageSizeThreshold, int indexBitWidth, format::CompressionCodec::type codec,
-                        PageScratch& scratch, std::vector<PageRecord>& pages) {
+void planDictionaryPages(const ColumnValues& values, std::int64_t pageSizeThreshold, DictionaryPlan& plan) {
   const std::span<const std::string_view> texts = values.texts;
-  const auto indexBytes = static_cast<std::size_t>((indexBitWidth + 7) / 8);
+  plan.runs.clear();
+  plan.pages.clear();
   for (std::size_t start = 0; start < texts.size();) {
-    scratch.body.clear();
-    scratch.body.push_back(static_cast<char>(indexBitWidth));
     std::string_view minimum = texts[start];
     std::string_view maximum = texts[start];
     std::int64_t measured = 0;
     std::size_t end = start;
-    // Equal consecutive values share one index: the dictionary is searched
-    // and the statistics updated once per run, not once per value.
+    // Equal consecutive values form one run: the statistics are updated,
+    // and later the dictionary searched, once per run, not once per value.
     // A page takes at least one value, whatever the threshold.
     while (end < texts.size() && (end == start || measured < pageSizeThreshold)) {
       const std::string_view value = texts[end];
-      const std::int32_t index = indexFor(dictionary, value);
       if (textLess(value, minimum)) minimum = value;
       if (textLess(maximum, value)) maximum = value;
       // Values of this length that the page can still take: each is
@@ -250,12 +246,38 @@ void cutDictionaryPages(DictionaryRecord& dictionary, const ColumnDescriptor& /*
       for (++end; end < limit && sameText(texts[end], value); ++end) {
       }
       measured += static_cast<std::int64_t>(value.size() * (end - runStart));
-      appendRun(scratch.body, end - runStart, index, indexBytes);
+      plan.runs.push_back({runStart, end - runStart});
     }
-    addDataPage(scratch.body, static_cast<std::int32_t>(end - start), format::Encoding::PLAIN_DICTIONARY,
-                std::string(minimum), std::string(maximum), codec, scratch, pages);
+    plan.pages.push_back({plan.runs.size(), end - start, minimum, maximum});
     start = end;
   }
+}
+
+void assignDictionaryIndexes(DictionaryRecord& dictionary, const ColumnValues& values, DictionaryPlan& plan) {
+  plan.indexes.clear();
+  for (const DictionaryPlan::Run& run : plan.runs)
+    plan.indexes.push_back(indexFor(dictionary, values.texts[run.begin]));
+}
+
+void assembleDictionaryPages(const DictionaryPlan& plan, int indexBitWidth, format::CompressionCodec::type codec,
+                             PageScratch& scratch, std::vector<PageRecord>& pages) {
+  const auto indexBytes = static_cast<std::size_t>((indexBitWidth + 7) / 8);
+  std::size_t run = 0;
+  for (const DictionaryPlan::Page& page : plan.pages) {
+    scratch.body.clear();
+    scratch.body.push_back(static_cast<char>(indexBitWidth));
+    for (; run < page.runEnd; ++run) appendRun(scratch.body, plan.runs[run].length, plan.indexes[run], indexBytes);
+    addDataPage(scratch.body, static_cast<std::int32_t>(page.values), format::Encoding::PLAIN_DICTIONARY,
+                std::string(page.minimum), std::string(page.maximum), codec, scratch, pages);
+  }
+}
+
+void cutDictionaryPages(DictionaryRecord& dictionary, const ColumnDescriptor& /*column*/, const ColumnValues& values,
+                        std::int64_t pageSizeThreshold, int indexBitWidth, format::CompressionCodec::type codec,
+                        PageScratch& scratch, std::vector<PageRecord>& pages) {
+  planDictionaryPages(values, pageSizeThreshold, scratch.plan);
+  assignDictionaryIndexes(dictionary, values, scratch.plan);
+  assembleDictionaryPages(scratch.plan, indexBitWidth, codec, scratch, pages);
 }
 
 PageRecord buildDictionaryPage(const DictionaryRecord& dictionary, std::int64_t /*pageSizeThreshold*/,

@@ -48,12 +48,35 @@ struct DictionaryRecord {
   std::unordered_map<std::string, std::int32_t, TextHash, std::equal_to<>> indexOf;
 };
 
+// A dictionary column's slice cut into pages before the dictionary is
+// consulted: where the pages end, their runs of equal values and their
+// statistics. Only the run indexes need the dictionary, so the cutting
+// itself runs without the dictionary lock.
+struct DictionaryPlan {
+  // A run of equal consecutive values, never crossing a page boundary.
+  struct Run {
+    std::size_t begin = 0;
+    std::size_t length = 0;
+  };
+  struct Page {
+    std::size_t runEnd = 0;  // the page's runs end before this one
+    std::size_t values = 0;
+    std::string_view minimum;
+    std::string_view maximum;
+  };
+  std::vector<Run> runs;
+  std::vector<Page> pages;
+  // One dictionary index per run.
+  std::vector<std::int32_t> indexes;
+};
+
 // Reused per worker: page bodies, compressed blocks and page headers are
 // built into these.
 struct PageScratch {
   std::string body;
   std::string block;
   CompactSerializer header;
+  DictionaryPlan plan;
 };
 
 // True when a is less than b in the column's order: signed for INT32 values
@@ -71,6 +94,15 @@ void cutPlainPages(const ColumnDescriptor& column, const ColumnValues& values, s
 void cutDictionaryPages(DictionaryRecord& dictionary, const ColumnDescriptor& column, const ColumnValues& values,
                         std::int64_t pageSizeThreshold, int indexBitWidth, format::CompressionCodec::type codec,
                         PageScratch& scratch, std::vector<PageRecord>& pages);
+
+// The three steps of cutDictionaryPages, so that only the middle one, which
+// reads and extends the dictionary, needs to hold a lock shared by workers:
+// cutting the slice into pages and runs, finding each run's index (adding
+// new values in run order), and assembling the pages.
+void planDictionaryPages(const ColumnValues& values, std::int64_t pageSizeThreshold, DictionaryPlan& plan);
+void assignDictionaryIndexes(DictionaryRecord& dictionary, const ColumnValues& values, DictionaryPlan& plan);
+void assembleDictionaryPages(const DictionaryPlan& plan, int indexBitWidth, format::CompressionCodec::type codec,
+                             PageScratch& scratch, std::vector<PageRecord>& pages);
 
 // The dictionary page holding every entry. The threshold does not split it.
 PageRecord buildDictionaryPage(const DictionaryRecord& dictionary, std::int64_t pageSizeThreshold,

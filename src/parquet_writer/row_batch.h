@@ -32,7 +32,13 @@ class RowBatchEstimate {
 
   // Whether the append that finds batchLength records in the batch measures
   // its record. Always true for a writer's first append.
-  bool sizeCheckDue(std::int64_t batchLength) const { return nextCheck_ <= batchLength; }
+  bool sizeCheckDue(std::int64_t batchLength) const {
+    // Far from the threshold the next check is at least two appends ahead,
+    // and the appends that follow find batchLength + 1 or, after a flush, 0:
+    // the exact count, a division, is only needed when the check may be due.
+    if (batchLength < nextCheckAtLeast_) return false;
+    return nextCheck() <= batchLength;
+  }
 
   // Averages the estimate with the size of the record being appended.
   void sizeCheck(std::int64_t recordSize) { rowSize_ = (rowSize_ + recordSize) / 2 + 1; }
@@ -43,7 +49,11 @@ class RowBatchEstimate {
   bool add(std::int64_t batchLength) {
     batch_ += rowSize_;
     if (batch_ >= threshold_) return true;
-    nextCheck_ = batchLength + (threshold_ - batch_ + rowSize_ - 1) / rowSize_ / 2;
+    checkBase_ = batchLength;
+    checkGap_ = threshold_ - batch_;
+    checkRowSize_ = rowSize_;
+    // More than three estimates to go puts the next check two or more appends ahead.
+    nextCheckAtLeast_ = checkGap_ > 3 * rowSize_ ? batchLength + 2 : nextCheck();
     return false;
   }
 
@@ -52,14 +62,20 @@ class RowBatchEstimate {
 
   std::int64_t rowSize() const { return rowSize_; }
   std::int64_t batch() const { return batch_; }
-  std::int64_t nextCheck() const { return nextCheck_; }
+  // The batch length from which the next append makes a size check.
+  std::int64_t nextCheck() const { return checkBase_ + (checkGap_ + checkRowSize_ - 1) / checkRowSize_ / 2; }
   std::int64_t threshold() const { return threshold_; }
 
  private:
   std::int64_t threshold_ = 0;
   std::int64_t rowSize_ = 0;
   std::int64_t batch_ = 0;
-  std::int64_t nextCheck_ = 0;
+  // The next check is checkBase_ + ceil(checkGap_ / checkRowSize_) / 2, as
+  // of the last append that did not flush; 0 before the first append.
+  std::int64_t checkBase_ = 0;
+  std::int64_t checkGap_ = 0;
+  std::int64_t checkRowSize_ = 1;
+  std::int64_t nextCheckAtLeast_ = 0;
 };
 
 }  // namespace samplerows::parquet

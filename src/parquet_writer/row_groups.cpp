@@ -21,7 +21,7 @@ struct RowGroups::FlushJob {
   const void* context;
   SliceConverter convert;
   std::size_t rows;
-  // Held for the whole dictionary cutting of one column of one slice.
+  // Held while one slice's runs of one column find their dictionary indexes.
   std::mutex dictionaryLock;
 };
 
@@ -81,14 +81,18 @@ void RowGroups::encodeColumns(FlushJob& job, int worker) {
     const ColumnDescriptor& column = schema_.columns[c];
     std::vector<PageRecord>& pages = state.pages[c];
     if (column.isDictionary()) {
-      std::lock_guard<std::mutex> lock(job.dictionaryLock);
-      std::optional<DictionaryRecord>& dictionary = dictionaries_[c];
-      if (!dictionary) {
-        dictionary.emplace();
-        dictionary->type = column.annotation.type;
+      // Only finding the runs' indexes touches the shared dictionary.
+      planDictionaryPages(state.values[c], settings.pageSize, state.scratch.plan);
+      {
+        std::lock_guard<std::mutex> lock(job.dictionaryLock);
+        std::optional<DictionaryRecord>& dictionary = dictionaries_[c];
+        if (!dictionary) {
+          dictionary.emplace();
+          dictionary->type = column.annotation.type;
+        }
+        assignDictionaryIndexes(*dictionary, state.values[c], state.scratch.plan);
       }
-      cutDictionaryPages(*dictionary, column, state.values[c], settings.pageSize, kIndexBitWidth, settings.codec,
-                         state.scratch, pages);
+      assembleDictionaryPages(state.scratch.plan, kIndexBitWidth, settings.codec, state.scratch, pages);
     } else {
       cutPlainPages(column, state.values[c], settings.pageSize, settings.codec, state.scratch, pages);
     }

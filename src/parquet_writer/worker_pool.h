@@ -2,6 +2,7 @@
 // runs one task on every thread and returns only after all have finished.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -39,15 +40,23 @@ class WorkerPool {
   void loop(int worker);
   void stopThreads();
 
+  // A round is announced and its end reported through atomics, which both
+  // sides poll for a short while: flushes come every few tens of
+  // microseconds, much sooner than a sleeping thread wakes. Past the polling
+  // the waiting side sleeps on a condition variable.
+  std::atomic<std::uint64_t> round_{0};
+  std::atomic<int> unfinished_{0};
+  std::atomic<bool> stopping_{false};
+  // Written by run() before round_ is advanced, read by the workers after.
+  Task task_ = nullptr;
+  void* context_ = nullptr;
+
   std::mutex mutex_;
   std::condition_variable roundStarted_;
   std::condition_variable roundFinished_;
-  // Guarded by mutex_:
-  std::uint64_t round_ = 0;
-  int unfinished_ = 0;
-  bool stopping_ = false;
-  Task task_ = nullptr;
-  void* context_ = nullptr;
+  // Guarded by mutex_: who is asleep and needs a notification.
+  int sleepingWorkers_ = 0;
+  bool callerSleeping_ = false;
 
   std::vector<std::thread> threads_;
 };
