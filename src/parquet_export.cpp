@@ -11,17 +11,7 @@ namespace {
 constexpr int kWorkerCount = 4;
 constexpr std::int64_t kRowGroupSize = 128 * 1024 * 1024;
 
-const std::array<parquet::RecordField<Row>, 3> kRowFields{{
-    {"ID", "name=id, type=INT32, encoding=PLAIN", [](const Row& r) { return r.ID; }, nullptr},
-    {"Sport", "name=sport, type=BYTE_ARRAY, convertedtype=UTF8, encoding=PLAIN_DICTIONARY", nullptr,
-     [](const Row& r) { return std::string_view(r.Sport); }},
-    {"Food", "name=food, type=BYTE_ARRAY, convertedtype=UTF8, encoding=PLAIN_DICTIONARY", nullptr,
-     [](const Row& r) { return std::string_view(r.Food); }},
-}};
-
 }  // namespace
-
-std::span<const parquet::RecordField<Row>> Row::parquetFields() { return kRowFields; }
 
 MaybeError writeParquet(std::int64_t rows) {
   // Refused before the file is touched: a larger amount would need row

@@ -136,50 +136,50 @@ void cutPlainInt32Pages(std::span<const std::int32_t> values, std::int64_t thres
   }
 }
 
+// Walks a slice's text runs value by value.
+class TextCursor {
+ public:
+  explicit TextCursor(const ColumnValues& values) : runs_(values.textRuns) {}
+  bool done() const { return run_ == runs_.size(); }
+  std::string_view value() const { return runs_[run_].value; }
+  // Values left in the current run, this one included.
+  std::size_t leftInRun() const { return runs_[run_].count - taken_; }
+  void skip(std::size_t count) {
+    taken_ += count;
+    if (taken_ == runs_[run_].count) {
+      ++run_;
+      taken_ = 0;
+    }
+  }
+
+ private:
+  const std::vector<ColumnValues::TextRun>& runs_;
+  std::size_t run_ = 0;
+  std::size_t taken_ = 0;
+};
+
 // PLAIN BYTE_ARRAY pages: a 4-byte little-endian length, then the bytes.
-void cutPlainTextPages(std::span<const std::string_view> values, std::int64_t threshold,
-                       format::CompressionCodec::type codec, PageScratch& scratch, std::vector<PageRecord>& pages) {
-  for (std::size_t start = 0; start < values.size();) {
-    std::string_view minimum = values[start];
-    std::string_view maximum = values[start];
-    std::size_t end = start + 1;
-    for (std::int64_t measured = 0; end < values.size() && measured < threshold; ++end) {
-      const std::string_view value = values[end];
-      measured += static_cast<std::int64_t>(value.size());
+void cutPlainTextPages(const ColumnValues& values, std::int64_t threshold, format::CompressionCodec::type codec,
+                       PageScratch& scratch, std::vector<PageRecord>& pages) {
+  TextCursor cursor(values);
+  while (!cursor.done()) {
+    // The first value of a page is taken unmeasured.
+    std::string_view minimum = cursor.value();
+    std::string_view maximum = cursor.value();
+    std::size_t count = 0;
+    scratch.body.clear();
+    for (std::int64_t measured = 0; !cursor.done() && (count == 0 || measured < threshold); ++count) {
+      const std::string_view value = cursor.value();
+      if (count > 0) measured += static_cast<std::int64_t>(value.size());
       if (textLess(value, minimum)) minimum = value;
       if (textLess(maximum, value)) maximum = value;
+      appendLittleEndian32(scratch.body, static_cast<std::uint32_t>(value.size()));
+      scratch.body.append(value);
+      cursor.skip(1);
     }
-    scratch.body.clear();
-    for (std::size_t i = start; i < end; ++i) {
-      appendLittleEndian32(scratch.body, static_cast<std::uint32_t>(values[i].size()));
-      scratch.body.append(values[i]);
-    }
-    addDataPage(scratch.body, static_cast<std::int32_t>(end - start), format::Encoding::PLAIN, std::string(minimum),
+    addDataPage(scratch.body, static_cast<std::int32_t>(count), format::Encoding::PLAIN, std::string(minimum),
                 std::string(maximum), codec, scratch, pages);
-    start = end;
   }
-}
-
-template <typename Word>
-bool sameWords(const char* a, const char* b, std::size_t size) {
-  Word headA, headB, tailA, tailB;
-  std::memcpy(&headA, a, sizeof(Word));
-  std::memcpy(&headB, b, sizeof(Word));
-  std::memcpy(&tailA, a + size - sizeof(Word), sizeof(Word));
-  std::memcpy(&tailB, b + size - sizeof(Word), sizeof(Word));
-  return headA == headB && tailA == tailB;
-}
-
-// Equality of two texts, inline for the short texts that dictionary columns
-// mostly hold: comparing each run's values is the dictionary cutter's
-// innermost loop.
-bool sameText(std::string_view a, std::string_view b) {
-  const std::size_t size = a.size();
-  if (size != b.size()) return false;
-  if (size == 0 || a.data() == b.data()) return true;
-  if (size >= 8 && size <= 16) return sameWords<std::uint64_t>(a.data(), b.data(), size);
-  if (size >= 4 && size < 8) return sameWords<std::uint32_t>(a.data(), b.data(), size);
-  return std::memcmp(a.data(), b.data(), size) == 0;
 }
 
 std::int32_t indexFor(DictionaryRecord& dictionary, std::string_view value) {
@@ -213,50 +213,47 @@ void cutPlainPages(const ColumnDescriptor& column, const ColumnValues& values, s
   if (column.annotation.type == format::Type::INT32) {
     cutPlainInt32Pages(values.int32s, pageSizeThreshold, codec, scratch, pages);
   } else {
-    cutPlainTextPages(values.texts, pageSizeThreshold, codec, scratch, pages);
+    cutPlainTextPages(values, pageSizeThreshold, codec, scratch, pages);
   }
 }
 
 void planDictionaryPages(const ColumnValues& values, std::int64_t pageSizeThreshold, DictionaryPlan& plan) {
-  const std::span<const std::string_view> texts = values.texts;
   plan.runs.clear();
   plan.pages.clear();
-  for (std::size_t start = 0; start < texts.size();) {
-    std::string_view minimum = texts[start];
-    std::string_view maximum = texts[start];
+  TextCursor cursor(values);
+  while (!cursor.done()) {
+    std::string_view minimum = cursor.value();
+    std::string_view maximum = cursor.value();
     std::int64_t measured = 0;
-    std::size_t end = start;
-    // Equal consecutive values form one run: the statistics are updated,
-    // and later the dictionary searched, once per run, not once per value.
-    // A page takes at least one value, whatever the threshold.
-    while (end < texts.size() && (end == start || measured < pageSizeThreshold)) {
-      const std::string_view value = texts[end];
+    std::size_t count = 0;
+    // A run of equal values is taken whole, as far as the page has room:
+    // the statistics are updated, and later the dictionary searched, once
+    // per run, not once per value. A page takes at least one value,
+    // whatever the threshold.
+    while (!cursor.done() && (count == 0 || measured < pageSizeThreshold)) {
+      const std::string_view value = cursor.value();
       if (textLess(value, minimum)) minimum = value;
       if (textLess(maximum, value)) maximum = value;
       // Values of this length that the page can still take: each is
       // measured, and the page closes once the threshold is reached.
-      std::size_t room = texts.size() - end;
+      std::size_t room = cursor.leftInRun();
       if (!value.empty()) {
         const auto length = static_cast<std::int64_t>(value.size());
         const std::int64_t remaining = pageSizeThreshold - measured;
         room = std::min(room, static_cast<std::size_t>(remaining <= 0 ? 1 : (remaining - 1) / length + 1));
       }
-      const std::size_t runStart = end;
-      const std::size_t limit = end + room;
-      for (++end; end < limit && sameText(texts[end], value); ++end) {
-      }
-      measured += static_cast<std::int64_t>(value.size() * (end - runStart));
-      plan.runs.push_back({runStart, end - runStart});
+      measured += static_cast<std::int64_t>(value.size() * room);
+      count += room;
+      plan.runs.push_back({value, room});
+      cursor.skip(room);
     }
-    plan.pages.push_back({plan.runs.size(), end - start, minimum, maximum});
-    start = end;
+    plan.pages.push_back({plan.runs.size(), count, minimum, maximum});
   }
 }
 
-void assignDictionaryIndexes(DictionaryRecord& dictionary, const ColumnValues& values, DictionaryPlan& plan) {
+void assignDictionaryIndexes(DictionaryRecord& dictionary, DictionaryPlan& plan) {
   plan.indexes.clear();
-  for (const DictionaryPlan::Run& run : plan.runs)
-    plan.indexes.push_back(indexFor(dictionary, values.texts[run.begin]));
+  for (const DictionaryPlan::Run& run : plan.runs) plan.indexes.push_back(indexFor(dictionary, run.value));
 }
 
 void assembleDictionaryPages(const DictionaryPlan& plan, int indexBitWidth, format::CompressionCodec::type codec,
@@ -276,7 +273,7 @@ void cutDictionaryPages(DictionaryRecord& dictionary, const ColumnDescriptor& /*
                         std::int64_t pageSizeThreshold, int indexBitWidth, format::CompressionCodec::type codec,
                         PageScratch& scratch, std::vector<PageRecord>& pages) {
   planDictionaryPages(values, pageSizeThreshold, scratch.plan);
-  assignDictionaryIndexes(dictionary, values, scratch.plan);
+  assignDictionaryIndexes(dictionary, scratch.plan);
   assembleDictionaryPages(scratch.plan, indexBitWidth, codec, scratch, pages);
 }
 

@@ -55,7 +55,7 @@ struct DictionaryRecord {
 struct DictionaryPlan {
   // A run of equal consecutive values, never crossing a page boundary.
   struct Run {
-    std::size_t begin = 0;
+    std::string_view value;
     std::size_t length = 0;
   };
   struct Page {
@@ -100,7 +100,7 @@ void cutDictionaryPages(DictionaryRecord& dictionary, const ColumnDescriptor& co
 // cutting the slice into pages and runs, finding each run's index (adding
 // new values in run order), and assembling the pages.
 void planDictionaryPages(const ColumnValues& values, std::int64_t pageSizeThreshold, DictionaryPlan& plan);
-void assignDictionaryIndexes(DictionaryRecord& dictionary, const ColumnValues& values, DictionaryPlan& plan);
+void assignDictionaryIndexes(DictionaryRecord& dictionary, DictionaryPlan& plan);
 void assembleDictionaryPages(const DictionaryPlan& plan, int indexBitWidth, format::CompressionCodec::type codec,
                              PageScratch& scratch, std::vector<PageRecord>& pages);
 

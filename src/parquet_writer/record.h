@@ -2,7 +2,9 @@
 // how to read each one. Free of Thrift, so record types can include it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -12,7 +14,8 @@ namespace samplerows::parquet {
 // text, and one reader for its value (integer or text).
 //
 // A record type declares its fields as
-//   static std::span<const RecordField<Record>> parquetFields();
+//   static constexpr std::span<const RecordField<Record>> parquetFields();
+// Being constant, the readers are called directly on every append.
 template <typename Record>
 struct RecordField {
   std::string_view fieldName;
@@ -21,15 +24,58 @@ struct RecordField {
   std::string_view (*text)(const Record&) = nullptr;
 };
 
-// One column's values for one worker slice, in row order. Texts point into
-// the buffered records; every definition and repetition level is 0.
+// Equality of two texts, inline for the short texts that sample columns
+// mostly hold.
+inline bool sameText(std::string_view a, std::string_view b) {
+  const std::size_t size = a.size();
+  if (size != b.size()) return false;
+  if (size == 0 || a.data() == b.data()) return true;
+  if (size >= 8 && size <= 16) {
+    std::uint64_t a0, a1, b0, b1;
+    std::memcpy(&a0, a.data(), 8);
+    std::memcpy(&b0, b.data(), 8);
+    std::memcpy(&a1, a.data() + size - 8, 8);
+    std::memcpy(&b1, b.data() + size - 8, 8);
+    return a0 == b0 && a1 == b1;
+  }
+  if (size >= 4 && size < 8) {
+    std::uint32_t a0, a1, b0, b1;
+    std::memcpy(&a0, a.data(), 4);
+    std::memcpy(&b0, b.data(), 4);
+    std::memcpy(&a1, a.data() + size - 4, 4);
+    std::memcpy(&b1, b.data() + size - 4, 4);
+    return a0 == b0 && a1 == b1;
+  }
+  return std::memcmp(a.data(), b.data(), size) == 0;
+}
+
+// One column's values for one worker slice, in row order: INT32 values one
+// by one, texts as runs of equal consecutive values. Texts point into the
+// buffered records; every definition and repetition level is 0.
 struct ColumnValues {
+  struct TextRun {
+    std::string_view value;
+    std::size_t count = 0;
+  };
+
   std::vector<std::int32_t> int32s;
-  std::vector<std::string_view> texts;
-  std::size_t size() const { return int32s.empty() ? texts.size() : int32s.size(); }
+  std::vector<TextRun> textRuns;
+  std::size_t textCount = 0;
+
+  // Adds count copies of value, joining them to the last run when equal.
+  void appendText(std::string_view value, std::size_t count = 1) {
+    if (!textRuns.empty() && sameText(textRuns.back().value, value)) {
+      textRuns.back().count += count;
+    } else {
+      textRuns.push_back({value, count});
+    }
+    textCount += count;
+  }
+  std::size_t size() const { return int32s.empty() ? textCount : int32s.size(); }
   void clear() {
     int32s.clear();
-    texts.clear();
+    textRuns.clear();
+    textCount = 0;
   }
 };
 

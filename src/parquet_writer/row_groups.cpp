@@ -90,7 +90,7 @@ void RowGroups::encodeColumns(FlushJob& job, int worker) {
           dictionary.emplace();
           dictionary->type = column.annotation.type;
         }
-        assignDictionaryIndexes(*dictionary, state.values[c], state.scratch.plan);
+        assignDictionaryIndexes(*dictionary, state.scratch.plan);
       }
       assembleDictionaryPages(state.scratch.plan, kIndexBitWidth, settings.codec, state.scratch, pages);
     } else {

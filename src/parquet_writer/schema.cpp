@@ -111,15 +111,4 @@ void renameForFile(Schema& schema) {
   }
 }
 
-namespace detail {
-
-Error int32RangeError(std::int64_t value, const ColumnDescriptor& column) {
-  return Error("value " + std::to_string(value) + " of column " + quote(column.annotation.name) +
-               " does not fit INT32");
-}
-
-Error fieldMismatchError() { return Error("the record's fields do not match the schema"); }
-
-}  // namespace detail
-
 }  // namespace samplerows::parquet

@@ -73,12 +73,15 @@ std::int64_t WriterCore::flushThreshold() const {
                                  static_cast<std::int64_t>(impl_->schema.columns.size()));
 }
 
-bool WriterCore::isInt32Column(std::size_t column) const {
-  return impl_->schema.columns[column].annotation.type == format::Type::INT32;
-}
-
-Error WriterCore::int32RangeError(std::int64_t value, std::size_t column) const {
-  return parquet::detail::int32RangeError(value, impl_->schema.columns[column]);
+void WriterCore::prepareBatch(ColumnBatch& batch) const {
+  std::vector<ColumnBatch::Kind> kinds;
+  std::vector<std::string> names;
+  for (const ColumnDescriptor& column : impl_->schema.columns) {
+    kinds.push_back(column.annotation.type == format::Type::INT32 ? ColumnBatch::Kind::kInt32
+                                                                  : ColumnBatch::Kind::kText);
+    names.push_back(column.annotation.name);
+  }
+  batch.setColumns(std::move(kinds), std::move(names));
 }
 
 MaybeError WriterCore::flush(const void* context, SliceConverter convert, std::size_t rows, std::int64_t batchEstimate,

@@ -7,13 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
-#include <limits>
 #include <memory>
 #include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "parquet_writer/column_batch.h"
 #include "parquet_writer/file_sink.h"
 #include "parquet_writer/record.h"
 #include "parquet_writer/row_batch.h"
@@ -49,11 +49,8 @@ class WriterCore {
   void setCompression(Codec codec);
   std::int64_t flushThreshold() const;
 
-  // Whether a leaf column holds INT32 values (read from an integer field);
-  // the others hold texts.
-  bool isInt32Column(std::size_t column) const;
-  // The conversion's error for an integer that INT32 cannot hold.
-  Error int32RangeError(std::int64_t value, std::size_t column) const;
+  // Sets the batch up with one column per leaf column.
+  void prepareBatch(ColumnBatch& batch) const;
 
   MaybeError flush(const void* context, SliceConverter convert, std::size_t rows, std::int64_t batchEstimate,
                    bool stop);
@@ -94,14 +91,26 @@ class Writer {
  private:
   explicit Writer(std::span<const RecordField<Record>> fields) : fields_(fields) {}
 
-  static MaybeError convertSlice(const void* context, std::size_t begin, std::size_t end,
-                                 std::vector<ColumnValues>& columns);
   std::int64_t recordSize(const Record& record) const;
+  template <std::size_t... Field>
+  void appendFields(const Record& record, std::index_sequence<Field...>) {
+    (appendField<Field>(record), ...);
+  }
+  template <std::size_t Field>
+  void appendField(const Record& record) {
+    constexpr RecordField<Record> field = Record::parquetFields()[Field];
+    if (batch_.kind(Field) == ColumnBatch::Kind::kInt32) {
+      if constexpr (field.integer != nullptr) batch_.appendInteger(Field, field.integer(record));
+    } else {
+      if constexpr (field.text != nullptr) batch_.appendText(Field, field.text(record));
+    }
+  }
   MaybeError flush(bool stop);
 
   std::span<const RecordField<Record>> fields_;
   // Its storage is kept from one flush to the next.
-  std::vector<Record> batch_;
+  ColumnBatch batch_;
+
   RowBatchEstimate estimate_;
   std::unique_ptr<detail::WriterCore> core_;
 };
@@ -118,6 +127,7 @@ MaybeError Writer<Record>::create(FileSink& sink, [[maybe_unused]] const Record&
     }
     if (MaybeError error = detail::WriterCore::create(sink, specs, workerCount, writer->core_)) return error;
     writer->estimate_.setFlushThreshold(writer->core_->flushThreshold());
+    writer->core_->prepareBatch(writer->batch_);
     out = std::move(writer);
     return std::nullopt;
   } catch (const std::exception& exception) {
@@ -130,7 +140,8 @@ MaybeError Writer<Record>::append(const Record& record) {
   const auto length = static_cast<std::int64_t>(batch_.size());
   if (estimate_.sizeCheckDue(length)) estimate_.sizeCheck(recordSize(record));
   try {
-    batch_.push_back(record);
+    appendFields(record, std::make_index_sequence<Record::parquetFields().size()>());
+    batch_.finishRow();
   } catch (const std::exception& exception) {
     return Error(exception.what());
   }
@@ -146,7 +157,11 @@ MaybeError Writer<Record>::stop() {
 
 template <typename Record>
 MaybeError Writer<Record>::flush(bool stop) {
-  if (MaybeError error = core_->flush(this, &Writer::convertSlice, batch_.size(), estimate_.batch(), stop)) {
+  const SliceConverter convert = [](const void* batch, std::size_t begin, std::size_t end,
+                                    std::vector<ColumnValues>& columns) {
+    return static_cast<const ColumnBatch*>(batch)->convert(begin, end, columns);
+  };
+  if (MaybeError error = core_->flush(&batch_, convert, batch_.size(), estimate_.batch(), stop)) {
     return error;
   }
   batch_.clear();
@@ -160,41 +175,9 @@ template <typename Record>
 std::int64_t Writer<Record>::recordSize(const Record& record) const {
   std::int64_t size = 0;
   for (std::size_t c = 0; c < fields_.size(); ++c) {
-    if (core_->isInt32Column(c)) {
-      size += 4;
-    } else {
-      size += static_cast<std::int64_t>(fields_[c].text(record).size());
-    }
+    size += batch_.kind(c) == ColumnBatch::Kind::kInt32 ? 4 : static_cast<std::int64_t>(fields_[c].text(record).size());
   }
   return size;
-}
-
-// Texts point into the batch, which stays untouched until the flush ends.
-template <typename Record>
-MaybeError Writer<Record>::convertSlice(const void* context, std::size_t begin, std::size_t end,
-                                        std::vector<ColumnValues>& columns) {
-  const auto& self = *static_cast<const Writer*>(context);
-  const std::span<const Record> slice(self.batch_.data() + begin, end - begin);
-  columns.resize(self.fields_.size());
-  for (std::size_t c = 0; c < self.fields_.size(); ++c) {
-    const RecordField<Record>& field = self.fields_[c];
-    ColumnValues& values = columns[c];
-    values.clear();
-    if (self.core_->isInt32Column(c)) {
-      values.int32s.reserve(slice.size());
-      for (const Record& record : slice) {
-        const std::int64_t value = field.integer(record);
-        if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
-          return self.core_->int32RangeError(value, c);
-        }
-        values.int32s.push_back(static_cast<std::int32_t>(value));
-      }
-    } else {
-      values.texts.reserve(slice.size());
-      for (const Record& record : slice) values.texts.push_back(field.text(record));
-    }
-  }
-  return std::nullopt;
 }
 
 }  // namespace samplerows::parquet

@@ -48,8 +48,8 @@ class FileLayoutTest : public ::testing::Test {
     ColumnValues values;
     for (std::size_t i = 0; i < count; ++i) {
       if (column == kId) values.int32s.push_back(static_cast<std::int32_t>(first + static_cast<std::int64_t>(i)));
-      if (column == kSport) values.texts.emplace_back("ice hockey");
-      if (column == kFood) values.texts.emplace_back("pizza");
+      if (column == kSport) values.appendText("ice hockey");
+      if (column == kFood) values.appendText("pizza");
     }
     const ColumnDescriptor& descriptor = schema_.columns[column];
     PageScratch scratch;

@@ -45,14 +45,16 @@ ColumnValues ids(std::int64_t first, std::size_t count) {
   return values;
 }
 
-ColumnValues texts(std::vector<std::string_view> list) {
+ColumnValues texts(const std::vector<std::string_view>& list) {
   ColumnValues values;
-  values.texts = std::move(list);
+  for (const std::string_view text : list) values.appendText(text);
   return values;
 }
 
 ColumnValues repeated(std::string_view text, std::size_t count) {
-  return texts(std::vector<std::string_view>(count, text));
+  ColumnValues values;
+  values.appendText(text, count);
+  return values;
 }
 
 std::string littleEndian(std::int32_t value) {

@@ -32,10 +32,10 @@ struct TestRow {
   std::string Sport;
   std::string Food;
 
-  static std::span<const RecordField<TestRow>> parquetFields();
+  static constexpr std::span<const RecordField<TestRow>> parquetFields();
 };
 
-inline const std::array<RecordField<TestRow>, 3> kTestRowFields{{
+inline constexpr std::array<RecordField<TestRow>, 3> kTestRowFields{{
     {"ID", "name=id, type=INT32, encoding=PLAIN", [](const TestRow& r) { return r.ID; }, nullptr},
     {"Sport", "name=sport, type=BYTE_ARRAY, convertedtype=UTF8, encoding=PLAIN_DICTIONARY", nullptr,
      [](const TestRow& r) { return std::string_view(r.Sport); }},
@@ -43,7 +43,7 @@ inline const std::array<RecordField<TestRow>, 3> kTestRowFields{{
      [](const TestRow& r) { return std::string_view(r.Food); }},
 }};
 
-inline std::span<const RecordField<TestRow>> TestRow::parquetFields() { return kTestRowFields; }
+constexpr std::span<const RecordField<TestRow>> TestRow::parquetFields() { return kTestRowFields; }
 
 inline TestRow sampleRow(std::int64_t id) { return TestRow{id, "ice hockey", "pizza"}; }
 

@@ -77,8 +77,8 @@ MaybeError convertTestBatch(const void* context, std::size_t begin, std::size_t 
   for (ColumnValues& values : columns) values.clear();
   for (std::size_t i = begin; i < end; ++i) {
     columns[0].int32s.push_back(static_cast<std::int32_t>(batch.rows[i].ID));
-    columns[1].texts.push_back(batch.rows[i].Sport);
-    columns[2].texts.push_back(batch.rows[i].Food);
+    columns[1].appendText(batch.rows[i].Sport);
+    columns[2].appendText(batch.rows[i].Food);
   }
   return std::nullopt;
 }
