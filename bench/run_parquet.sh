@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Whole-process Parquet comparison: `samplerows -type parquet -amount N`
+# against DuckDB's COPY of the same rows to Snappy-compressed Parquet, side by
+# side, and our rows/s across N to show that the cost grows linearly.
+#
+#   bench/run_parquet.sh [N...]    default N: 1000000 10000000 100000000
+#   RUNS=3                         runs of each program per N, alternating
+#   BUILD_DIR=build/bench          where samplerows is built
+#   SKIP_DUCKDB=1                  leave DuckDB out
+#   DUCKDB_THREADS=k               cap DuckDB's threads (default: every core)
+set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=measure.sh
+source "$(dirname "$0")/measure.sh"
+
+rows_list=("$@")
+[ ${#rows_list[@]} -gt 0 ] || rows_list=(1000000 10000000 100000000)
+runs=${RUNS:-3}
+
+require_binary "$samplerows_bin"
+require_gnu_time
+with_duckdb=0
+duckdb_available && with_duckdb=1
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/samplerows-parquet-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+results=$work/results.txt
+: >"$results"
+
+declare -A ours_bytes duck_bytes
+for n in "${rows_list[@]}"; do
+  for ((r = 1; r <= runs; r++)); do
+    echo "N=$n run $r/$runs" >&2
+    measure samplerows "$n" "$samplerows_bin" -type parquet -amount "$n"
+    ours_bytes[$n]=$(stat -c %s output.parquet)
+    if [ "$with_duckdb" = 1 ]; then
+      measure duckdb "$n" node "$repo/bench/duckdb_copy.mjs" parquet "$n" "$work/duckdb.parquet"
+      duck_bytes[$n]=$(stat -c %s duckdb.parquet)
+      duckdb_threads=$(sed -n 's/^duckdb threads=//p' stderr.txt)
+    fi
+  done
+done
+
+echo
+echo "## Parquet export, whole process (median of $runs runs)"
+echo
+echo "| N | samplerows s | samplerows rows/s | DuckDB s | DuckDB rows/s | DuckDB COPY alone s | samplerows/DuckDB | samplerows peak RSS MiB | DuckDB peak RSS MiB | file MiB (ours / DuckDB) |"
+echo "|---|---|---|---|---|---|---|---|---|---|"
+for n in "${rows_list[@]}"; do
+  ours=$(figure median samplerows "$n" 3)
+  duck=$(figure median duckdb "$n" 3)
+  printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s / %s |\n' "$(fmt_rows "$n")" \
+    "$(fmt_seconds "$ours")" "$(fmt_rate "$n" "$ours")" \
+    "$(fmt_seconds "$duck")" "$(fmt_rate "$n" "$duck")" "$(fmt_seconds "$(figure median duckdb "$n" 5)")" \
+    "$(fmt_ratio "$ours" "$duck")" \
+    "$(fmt_mib "$(figure max samplerows "$n" 4)")" "$(fmt_mib "$(figure max duckdb "$n" 4)")" \
+    "$(fmt_mib "$(awk -v b="${ours_bytes[$n]}" 'BEGIN { print b / 1024 }')")" \
+    "$(fmt_mib "$(awk -v b="${duck_bytes[$n]:--}" 'BEGIN { if (b == "-") print "-"; else print b / 1024 }')")"
+done
+
+echo
+echo "## samplerows Parquet cost per row"
+echo
+echo "| N | rows/s | ns per row | ns per row vs N=$(fmt_rows "${rows_list[0]}") |"
+echo "|---|---|---|---|"
+base=$(awk -v s="$(figure median samplerows "${rows_list[0]}" 3)" -v n="${rows_list[0]}" 'BEGIN { print s / n * 1e9 }')
+for n in "${rows_list[@]}"; do
+  ns=$(awk -v s="$(figure median samplerows "$n" 3)" -v n="$n" 'BEGIN { printf "%.1f\n", s / n * 1e9 }')
+  printf '| %s | %s | %s | %s |\n' "$(fmt_rows "$n")" "$(fmt_rate "$n" "$(figure median samplerows "$n" 3)")" "$ns" \
+    "$(fmt_ratio "$ns" "$base")"
+done
+echo
+[ "$with_duckdb" = 0 ] || echo "DuckDB ran with threads=${duckdb_threads:-?}; its wall time and RSS include starting node."
+echo "samplerows encodes on 4 workers; the ratio is wall time, lower is faster for samplerows."
