@@ -98,11 +98,13 @@ class Writer {
   }
   template <std::size_t Field>
   void appendField(const Record& record) {
+    // A constant, so the reader is called directly. The schema guarantees
+    // the reader that the column's kind needs.
     constexpr RecordField<Record> field = Record::parquetFields()[Field];
     if (batch_.kind(Field) == ColumnBatch::Kind::kInt32) {
-      if constexpr (field.integer != nullptr) batch_.appendInteger(Field, field.integer(record));
+      batch_.appendInteger(Field, field.integer(record));
     } else {
-      if constexpr (field.text != nullptr) batch_.appendText(Field, field.text(record));
+      batch_.appendText(Field, field.text(record));
     }
   }
   MaybeError flush(bool stop);
