@@ -14,10 +14,18 @@ Error int32RangeError(std::int64_t value, std::string_view columnName) {
 
 namespace {
 
-// The first run that covers row or a later one.
+// The run that covers row: the last one that begins at or before it.
 template <typename Runs>
-auto firstRunReaching(const Runs& runs, std::size_t row) {
-  return std::upper_bound(runs.begin(), runs.end(), row, [](std::size_t r, const auto& run) { return r < run.endRow; });
+std::size_t runCovering(const Runs& runs, std::size_t row) {
+  const auto after =
+      std::upper_bound(runs.begin(), runs.end(), row, [](std::size_t r, const auto& run) { return r < run.beginRow; });
+  return static_cast<std::size_t>(after - runs.begin()) - 1;
+}
+
+// Where run i ends: the next run's first row, or the batch's end.
+template <typename Runs>
+std::size_t runEnd(const Runs& runs, std::size_t i, std::size_t rows) {
+  return i + 1 < runs.size() ? runs[i + 1].beginRow : rows;
 }
 
 }  // namespace
@@ -46,14 +54,14 @@ MaybeError ColumnBatch::convert(std::size_t begin, std::size_t end, std::vector<
     const Column& column = columns_[c];
     ColumnValues& values = columns[c];
     values.clear();
+    if (begin == end) continue;
     if (column.kind == Kind::kInt32) {
       values.int32s.reserve(end - begin);
-      auto run = firstRunReaching(column.integerRuns, begin);
-      for (std::size_t row = begin; row < end; ++run) {
-        const std::size_t runBegin = run == column.integerRuns.begin() ? 0 : run[-1].endRow;
-        const std::size_t runEnd = std::min(run->endRow, end);
-        for (; row < runEnd; ++row) {
-          const std::int64_t value = run->first + static_cast<std::int64_t>(row - runBegin);
+      for (std::size_t run = runCovering(column.integerRuns, begin), row = begin; row < end; ++run) {
+        const IntegerRun& r = column.integerRuns[run];
+        const std::size_t stop = std::min(runEnd(column.integerRuns, run, rows_), end);
+        for (; row < stop; ++row) {
+          const std::int64_t value = r.first + static_cast<std::int64_t>(row - r.beginRow);
           if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
             return int32RangeError(value, column.name);
           }
@@ -62,11 +70,11 @@ MaybeError ColumnBatch::convert(std::size_t begin, std::size_t end, std::vector<
       }
       continue;
     }
-    auto run = firstRunReaching(column.textRuns, begin);
-    for (std::size_t row = begin; row < end; ++run) {
-      const std::size_t runEnd = std::min(run->endRow, end);
-      values.appendText({column.bytes.data() + run->offset, run->length}, runEnd - row);
-      row = runEnd;
+    for (std::size_t run = runCovering(column.textRuns, begin), row = begin; row < end; ++run) {
+      const TextRun& r = column.textRuns[run];
+      const std::size_t stop = std::min(runEnd(column.textRuns, run, rows_), end);
+      values.appendText({column.bytes.data() + r.offset, r.length}, stop - row);
+      row = stop;
     }
   }
   return std::nullopt;

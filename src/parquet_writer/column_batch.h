@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,18 +45,18 @@ class ColumnBatch {
   // texts takes a few entries instead of one per row: the flush reads the
   // batch on other threads, and every cache line of it they read has to come
   // back to the appending thread before it can be written again. A run
-  // covers the rows before endRow, back to the end of the previous run.
-  // Integers: first, first + 1, ..., last.
+  // covers the rows from beginRow to the next run's beginRow, the last one
+  // to the end of the batch, so extending a run writes nothing.
+  // Integers: first, first + 1, first + 2, ...
   struct IntegerRun {
     std::int64_t first = 0;
-    std::int64_t last = 0;
-    std::size_t endRow = 0;
+    std::size_t beginRow = 0;
   };
   // Texts: equal values, kept once.
   struct TextRun {
     std::size_t offset = 0;
     std::size_t length = 0;
-    std::size_t endRow = 0;
+    std::size_t beginRow = 0;
   };
   struct Column {
     Kind kind = Kind::kText;
@@ -74,26 +73,23 @@ class ColumnBatch {
 inline void ColumnBatch::appendInteger(std::size_t column, std::int64_t value) {
   Column& c = columns_[column];
   if (!c.integerRuns.empty()) {
-    IntegerRun& run = c.integerRuns.back();
-    if (run.last < std::numeric_limits<std::int64_t>::max() && value == run.last + 1) {
-      run.last = value;
-      run.endRow = rows_ + 1;
+    const IntegerRun& run = c.integerRuns.back();
+    // value == first + rows in the run, without overflowing past the largest integer.
+    if (value > run.first &&
+        static_cast<std::uint64_t>(value) - static_cast<std::uint64_t>(run.first) == rows_ - run.beginRow) {
       return;
     }
   }
-  c.integerRuns.push_back({value, value, rows_ + 1});
+  c.integerRuns.push_back({value, rows_});
 }
 
 inline void ColumnBatch::appendText(std::size_t column, std::string_view value) {
   Column& c = columns_[column];
   if (!c.textRuns.empty()) {
-    TextRun& last = c.textRuns.back();
-    if (sameText({c.bytes.data() + last.offset, last.length}, value)) {
-      last.endRow = rows_ + 1;
-      return;
-    }
+    const TextRun& last = c.textRuns.back();
+    if (sameText({c.bytes.data() + last.offset, last.length}, value)) return;
   }
-  c.textRuns.push_back({c.bytes.size(), value.size(), rows_ + 1});
+  c.textRuns.push_back({c.bytes.size(), value.size(), rows_});
   c.bytes.append(value);
 }
 
