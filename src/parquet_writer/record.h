@@ -24,28 +24,26 @@ struct RecordField {
   std::string_view (*text)(const Record&) = nullptr;
 };
 
+// Compares the first and the last sizeof(Word) bytes of two texts of the
+// same size, which covers all of them for sizes from sizeof(Word) to twice that.
+template <typename Word>
+bool sameEnds(const char* a, const char* b, std::size_t size) {
+  Word headA, headB, tailA, tailB;
+  std::memcpy(&headA, a, sizeof(Word));
+  std::memcpy(&headB, b, sizeof(Word));
+  std::memcpy(&tailA, a + size - sizeof(Word), sizeof(Word));
+  std::memcpy(&tailB, b + size - sizeof(Word), sizeof(Word));
+  return headA == headB && tailA == tailB;
+}
+
 // Equality of two texts, inline for the short texts that sample columns
 // mostly hold.
 inline bool sameText(std::string_view a, std::string_view b) {
   const std::size_t size = a.size();
   if (size != b.size()) return false;
   if (size == 0 || a.data() == b.data()) return true;
-  if (size >= 8 && size <= 16) {
-    std::uint64_t a0, a1, b0, b1;
-    std::memcpy(&a0, a.data(), 8);
-    std::memcpy(&b0, b.data(), 8);
-    std::memcpy(&a1, a.data() + size - 8, 8);
-    std::memcpy(&b1, b.data() + size - 8, 8);
-    return a0 == b0 && a1 == b1;
-  }
-  if (size >= 4 && size < 8) {
-    std::uint32_t a0, a1, b0, b1;
-    std::memcpy(&a0, a.data(), 4);
-    std::memcpy(&b0, b.data(), 4);
-    std::memcpy(&a1, a.data() + size - 4, 4);
-    std::memcpy(&b1, b.data() + size - 4, 4);
-    return a0 == b0 && a1 == b1;
-  }
+  if (size >= 8 && size <= 16) return sameEnds<std::uint64_t>(a.data(), b.data(), size);
+  if (size >= 4 && size < 8) return sameEnds<std::uint32_t>(a.data(), b.data(), size);
   return std::memcmp(a.data(), b.data(), size) == 0;
 }
 
