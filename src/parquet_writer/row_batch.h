@@ -40,6 +40,23 @@ class RowBatchEstimate {
     return nextCheck() <= batchLength;
   }
 
+  // Most appends land far from the threshold: neither a size check nor a
+  // flush can be due for them. add() counts how many follow in a row, and
+  // quietAppend() takes one of those with a decrement; settle() then brings
+  // the rest of the state to what the appends one by one would have left.
+  bool quietAppend() {
+    if (quietLeft_ == 0) return false;
+    --quietLeft_;
+    ++quietTaken_;
+    return true;
+  }
+  void settle() {
+    if (quietTaken_ == 0) return;
+    batch_ += quietTaken_ * rowSize_;
+    recordNextCheck(checkBase_ + quietTaken_);
+    quietTaken_ = 0;
+  }
+
   // Averages the estimate with the size of the record being appended.
   void sizeCheck(std::int64_t recordSize) { rowSize_ = (rowSize_ + recordSize) / 2 + 1; }
 
@@ -49,16 +66,18 @@ class RowBatchEstimate {
   bool add(std::int64_t batchLength) {
     batch_ += rowSize_;
     if (batch_ >= threshold_) return true;
-    checkBase_ = batchLength;
-    checkGap_ = threshold_ - batch_;
-    checkRowSize_ = rowSize_;
-    // More than three estimates to go puts the next check two or more appends ahead.
-    nextCheckAtLeast_ = checkGap_ > 3 * rowSize_ ? batchLength + 2 : nextCheck();
+    recordNextCheck(batchLength);
+    // Append j after this one needs no check while the gap before it,
+    // checkGap_ - (j - 1) * rowSize_, is more than three estimates.
+    quietLeft_ = checkGap_ > 3 * rowSize_ ? (checkGap_ - 3 * rowSize_ - 1) / rowSize_ + 1 : 0;
     return false;
   }
 
   // After a successful flush. The row size estimate and the next check stay.
-  void flushed() { batch_ = 0; }
+  void flushed() {
+    batch_ = 0;
+    quietLeft_ = 0;
+  }
 
   std::int64_t rowSize() const { return rowSize_; }
   std::int64_t batch() const { return batch_; }
@@ -67,6 +86,14 @@ class RowBatchEstimate {
   std::int64_t threshold() const { return threshold_; }
 
  private:
+  void recordNextCheck(std::int64_t batchLength) {
+    checkBase_ = batchLength;
+    checkGap_ = threshold_ - batch_;
+    checkRowSize_ = rowSize_;
+    // More than three estimates to go puts the next check two or more appends ahead.
+    nextCheckAtLeast_ = checkGap_ > 3 * rowSize_ ? batchLength + 2 : nextCheck();
+  }
+
   std::int64_t threshold_ = 0;
   std::int64_t rowSize_ = 0;
   std::int64_t batch_ = 0;
@@ -76,6 +103,8 @@ class RowBatchEstimate {
   std::int64_t checkGap_ = 0;
   std::int64_t checkRowSize_ = 1;
   std::int64_t nextCheckAtLeast_ = 0;
+  std::int64_t quietLeft_ = 0;
+  std::int64_t quietTaken_ = 0;
 };
 
 }  // namespace samplerows::parquet

@@ -139,20 +139,29 @@ MaybeError Writer<Record>::create(FileSink& sink, [[maybe_unused]] const Record&
 
 template <typename Record>
 MaybeError Writer<Record>::append(const Record& record) {
-  const auto length = static_cast<std::int64_t>(batch_.size());
-  if (estimate_.sizeCheckDue(length)) estimate_.sizeCheck(recordSize(record));
   try {
+    if (estimate_.quietAppend()) {
+      // Neither a size check nor a flush is due.
+      appendFields(record, std::make_index_sequence<Record::parquetFields().size()>());
+      batch_.finishRow();
+      return std::nullopt;
+    }
+    estimate_.settle();
+    const auto length = static_cast<std::int64_t>(batch_.size());
+    if (estimate_.sizeCheckDue(length)) estimate_.sizeCheck(recordSize(record));
     appendFields(record, std::make_index_sequence<Record::parquetFields().size()>());
     batch_.finishRow();
+    if (estimate_.add(length)) return flush(false);
+    return std::nullopt;
   } catch (const std::exception& exception) {
+    // Only running out of memory gets here; the writer is not used again.
     return Error(exception.what());
   }
-  if (estimate_.add(length)) return flush(false);
-  return std::nullopt;
 }
 
 template <typename Record>
 MaybeError Writer<Record>::stop() {
+  estimate_.settle();
   if (MaybeError error = flush(true)) return error;
   return core_->finish();
 }

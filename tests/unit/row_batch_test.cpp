@@ -92,5 +92,45 @@ TEST(RowBatchTest, AThresholdAtOrBelowOneRecordFlushesEveryAppend) {
   }
 }
 
+// The writer takes the appends that need neither a size check nor a flush
+// with quietAppend; every batch, estimate and next check must come out as
+// from the appends one by one.
+TEST(RowBatchTest, QuietAppendsLeaveTheSameState) {
+  for (const std::int64_t recordSize : {std::int64_t{19}, std::int64_t{1}, std::int64_t{7}, std::int64_t{300}}) {
+    SCOPED_TRACE("record size " + std::to_string(recordSize));
+    RowBatchEstimate exact;
+    RowBatchEstimate quick;
+    exact.setFlushThreshold(flushThreshold(4, 8192, 3));
+    quick.setFlushThreshold(flushThreshold(4, 8192, 3));
+    std::int64_t quietAppends = 0;
+    for (int batch = 0; batch < 4; ++batch) {
+      for (std::int64_t length = 0;; ++length) {
+        if (exact.sizeCheckDue(length)) exact.sizeCheck(recordSize);
+        const bool exactFlush = exact.add(length);
+        bool quickFlush = false;
+        if (quick.quietAppend()) {
+          ++quietAppends;
+        } else {
+          quick.settle();
+          if (quick.sizeCheckDue(length)) quick.sizeCheck(recordSize);
+          quickFlush = quick.add(length);
+          ASSERT_EQ(quick.nextCheck(), exact.nextCheck()) << "append " << length;
+        }
+        ASSERT_EQ(quickFlush, exactFlush) << "append " << length;
+        if (exactFlush) {
+          ASSERT_EQ(quick.batch(), exact.batch());
+          ASSERT_EQ(quick.rowSize(), exact.rowSize());
+          exact.flushed();
+          quick.flushed();
+          break;
+        }
+      }
+    }
+    quick.settle();
+    EXPECT_EQ(quick.nextCheck(), exact.nextCheck());
+    EXPECT_GT(quietAppends, 0);
+  }
+}
+
 }  // namespace
 }  // namespace samplerows::parquet
