@@ -92,6 +92,11 @@ class Writer {
   explicit Writer(std::span<const RecordField<Record>> fields) : fields_(fields) {}
 
   std::int64_t recordSize(const Record& record) const;
+  // Puts the record's values into the batch, field by field.
+  void copyIntoBatch(const Record& record) {
+    appendFields(record, std::make_index_sequence<Record::parquetFields().size()>());
+    batch_.finishRow();
+  }
   template <std::size_t... Field>
   void appendFields(const Record& record, std::index_sequence<Field...>) {
     (appendField<Field>(record), ...);
@@ -142,15 +147,13 @@ MaybeError Writer<Record>::append(const Record& record) {
   try {
     if (estimate_.quietAppend()) {
       // Neither a size check nor a flush is due.
-      appendFields(record, std::make_index_sequence<Record::parquetFields().size()>());
-      batch_.finishRow();
+      copyIntoBatch(record);
       return std::nullopt;
     }
     estimate_.settle();
     const auto length = static_cast<std::int64_t>(batch_.size());
     if (estimate_.sizeCheckDue(length)) estimate_.sizeCheck(recordSize(record));
-    appendFields(record, std::make_index_sequence<Record::parquetFields().size()>());
-    batch_.finishRow();
+    copyIntoBatch(record);
     if (estimate_.add(length)) return flush(false);
     return std::nullopt;
   } catch (const std::exception& exception) {
