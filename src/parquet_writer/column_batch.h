@@ -70,7 +70,7 @@ class ColumnBatch {
   std::size_t rows_ = 0;
 };
 
-inline void ColumnBatch::appendInteger(std::size_t column, std::int64_t value) {
+[[gnu::always_inline]] inline void ColumnBatch::appendInteger(std::size_t column, std::int64_t value) {
   Column& c = columns_[column];
   if (!c.integerRuns.empty()) {
     const IntegerRun& run = c.integerRuns.back();
@@ -83,7 +83,7 @@ inline void ColumnBatch::appendInteger(std::size_t column, std::int64_t value) {
   c.integerRuns.push_back({value, rows_});
 }
 
-inline void ColumnBatch::appendText(std::size_t column, std::string_view value) {
+[[gnu::always_inline]] inline void ColumnBatch::appendText(std::size_t column, std::string_view value) {
   Column& c = columns_[column];
   if (!c.textRuns.empty()) {
     const TextRun& last = c.textRuns.back();

@@ -91,6 +91,8 @@ class Writer {
  private:
   explicit Writer(std::span<const RecordField<Record>> fields) : fields_(fields) {}
 
+  // The append that may make a size check or flush.
+  MaybeError appendAndCheck(const Record& record);
   std::int64_t recordSize(const Record& record) const;
   // Puts the record's values into the batch, field by field.
   void copyIntoBatch(const Record& record) {
@@ -143,13 +145,23 @@ MaybeError Writer<Record>::create(FileSink& sink, [[maybe_unused]] const Record&
 }
 
 template <typename Record>
-MaybeError Writer<Record>::append(const Record& record) {
+inline MaybeError Writer<Record>::append(const Record& record) {
   try {
     if (estimate_.quietAppend()) {
       // Neither a size check nor a flush is due.
       copyIntoBatch(record);
       return std::nullopt;
     }
+  } catch (const std::exception& exception) {
+    // Only running out of memory gets here; the writer is not used again.
+    return Error(exception.what());
+  }
+  return appendAndCheck(record);
+}
+
+template <typename Record>
+MaybeError Writer<Record>::appendAndCheck(const Record& record) {
+  try {
     estimate_.settle();
     const auto length = static_cast<std::int64_t>(batch_.size());
     if (estimate_.sizeCheckDue(length)) estimate_.sizeCheck(recordSize(record));
@@ -157,7 +169,6 @@ MaybeError Writer<Record>::append(const Record& record) {
     if (estimate_.add(length)) return flush(false);
     return std::nullopt;
   } catch (const std::exception& exception) {
-    // Only running out of memory gets here; the writer is not used again.
     return Error(exception.what());
   }
 }
