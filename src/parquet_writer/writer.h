@@ -95,16 +95,16 @@ class Writer {
   MaybeError appendAndCheck(const Record& record);
   std::int64_t recordSize(const Record& record) const;
   // Puts the record's values into the batch, field by field.
-  void copyIntoBatch(const Record& record) {
+  [[gnu::always_inline]] void copyIntoBatch(const Record& record) {
     appendFields(record, std::make_index_sequence<Record::parquetFields().size()>());
     batch_.finishRow();
   }
   template <std::size_t... Field>
-  void appendFields(const Record& record, std::index_sequence<Field...>) {
+  [[gnu::always_inline]] void appendFields(const Record& record, std::index_sequence<Field...>) {
     (appendField<Field>(record), ...);
   }
   template <std::size_t Field>
-  void appendField(const Record& record) {
+  [[gnu::always_inline]] void appendField(const Record& record) {
     // A constant, so the reader is called directly. The schema guarantees
     // the reader that the column's kind needs.
     constexpr RecordField<Record> field = Record::parquetFields()[Field];
@@ -145,7 +145,7 @@ MaybeError Writer<Record>::create(FileSink& sink, [[maybe_unused]] const Record&
 }
 
 template <typename Record>
-inline MaybeError Writer<Record>::append(const Record& record) {
+[[gnu::always_inline]] inline MaybeError Writer<Record>::append(const Record& record) {
   try {
     if (estimate_.quietAppend()) {
       // Neither a size check nor a flush is due.
