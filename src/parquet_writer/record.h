@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -23,6 +24,24 @@ struct RecordField {
   std::int64_t (*integer)(const Record&) = nullptr;
   std::string_view (*text)(const Record&) = nullptr;
 };
+
+// What schema derivation needs to know of one field.
+struct FieldShape {
+  std::string_view fieldName;
+  std::string_view annotation;
+  bool readsInteger = false;
+  bool readsText = false;
+};
+
+template <typename Record>
+std::vector<FieldShape> fieldShapes(std::span<const RecordField<Record>> fields) {
+  std::vector<FieldShape> shapes;
+  shapes.reserve(fields.size());
+  for (const RecordField<Record>& field : fields) {
+    shapes.push_back({field.fieldName, field.annotation, field.integer != nullptr, field.text != nullptr});
+  }
+  return shapes;
+}
 
 // Compares the first and the last sizeof(Word) bytes of two texts of the
 // same size, which covers all of them for sizes from sizeof(Word) to twice that.

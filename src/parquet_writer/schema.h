@@ -41,14 +41,6 @@ struct Schema {
   std::vector<ColumnDescriptor> columns;
 };
 
-// What schema derivation needs to know of one field.
-struct FieldShape {
-  std::string_view fieldName;
-  std::string_view annotation;
-  bool readsInteger = false;
-  bool readsText = false;
-};
-
 // Builds the schema list and the descriptors, names taken from the fields.
 // Supported columns: INT32 read from an integer field, BYTE_ARRAY (optionally
 // UTF8) read from a text field; PLAIN, or PLAIN_DICTIONARY / RLE_DICTIONARY
@@ -57,12 +49,7 @@ MaybeError deriveSchema(std::span<const FieldShape> fields, Schema& out);
 
 template <typename Record>
 MaybeError deriveSchema(std::span<const RecordField<Record>> fields, Schema& out) {
-  std::vector<FieldShape> shapes;
-  shapes.reserve(fields.size());
-  for (const RecordField<Record>& field : fields) {
-    shapes.push_back({field.fieldName, field.annotation, field.integer != nullptr, field.text != nullptr});
-  }
-  return deriveSchema(shapes, out);
+  return deriveSchema(fieldShapes(fields), out);
 }
 
 // Gives the root and the leaves their file names (the root name and the

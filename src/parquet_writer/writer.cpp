@@ -40,19 +40,14 @@ WriterCore::WriterCore(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 WriterCore::~WriterCore() = default;
 
-MaybeError WriterCore::create(FileSink& sink, std::span<const FieldSpec> fields, int workerCount,
+MaybeError WriterCore::create(FileSink& sink, std::span<const FieldShape> fields, int workerCount,
                               std::unique_ptr<WriterCore>& out) {
   return guarded([&]() -> MaybeError {
     if (workerCount < 1) return Error("worker count " + std::to_string(workerCount) + " is below 1");
     auto impl = std::make_unique<Impl>(sink, workerCount);
     if (MaybeError error = impl->layout.writeLeadingMagic()) return error;
 
-    std::vector<FieldShape> shapes;
-    shapes.reserve(fields.size());
-    for (const FieldSpec& field : fields) {
-      shapes.push_back({field.fieldName, field.annotation, field.readsInteger, field.readsText});
-    }
-    if (MaybeError error = deriveSchema(shapes, impl->schema)) return error;
+    if (MaybeError error = deriveSchema(fields, impl->schema)) return error;
     if (MaybeError error = RowGroups::create(impl->schema, impl->layout, workerCount, impl->rowGroups)) return error;
     out.reset(new WriterCore(std::move(impl)));
     return std::nullopt;

@@ -25,20 +25,12 @@ enum class Codec { kUncompressed, kSnappy };
 
 namespace detail {
 
-// What the core needs to know of a record field to derive the schema.
-struct FieldSpec {
-  std::string_view fieldName;
-  std::string_view annotation;
-  bool readsInteger = false;
-  bool readsText = false;
-};
-
 // The writer without the record type: schema, settings, encoding workers,
 // row groups and file layout.
 class WriterCore {
  public:
   // Writes the leading magic, derives the schema and starts the workers.
-  static MaybeError create(FileSink& sink, std::span<const FieldSpec> fields, int workerCount,
+  static MaybeError create(FileSink& sink, std::span<const FieldShape> fields, int workerCount,
                            std::unique_ptr<WriterCore>& out);
   WriterCore(const WriterCore&) = delete;
   WriterCore& operator=(const WriterCore&) = delete;
@@ -129,12 +121,8 @@ MaybeError Writer<Record>::create(FileSink& sink, [[maybe_unused]] const Record&
                                   std::unique_ptr<Writer>& out) {
   try {
     std::unique_ptr<Writer> writer(new Writer(Record::parquetFields()));
-    std::vector<detail::FieldSpec> specs;
-    specs.reserve(writer->fields_.size());
-    for (const RecordField<Record>& field : writer->fields_) {
-      specs.push_back({field.fieldName, field.annotation, field.integer != nullptr, field.text != nullptr});
-    }
-    if (MaybeError error = detail::WriterCore::create(sink, specs, workerCount, writer->core_)) return error;
+    const std::vector<FieldShape> shapes = fieldShapes(writer->fields_);
+    if (MaybeError error = detail::WriterCore::create(sink, shapes, workerCount, writer->core_)) return error;
     writer->estimate_.setFlushThreshold(writer->core_->flushThreshold());
     writer->core_->prepareBatch(writer->batch_);
     out = std::move(writer);
