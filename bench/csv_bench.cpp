@@ -1,16 +1,13 @@
 // writeCSV in process against the plain write(2) loop that writes the same
 // bytes: the export's own cost per row is the difference.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <cstdint>
-#include <cstring>
-#include <string_view>
 
 #include "bench_dir.h"
 #include "csv_export.h"
+#include "floor_rows.h"
 
 namespace {
 
@@ -41,25 +38,18 @@ void BM_WriteCSV(benchmark::State& state) {
 void BM_WriteFloor(benchmark::State& state) {
   const ScratchDirectory scratch;
   const std::int64_t rows = state.range(0);
-  constexpr std::string_view kTail = ",ice hockey,pizza\n";
   for (auto _ : state) {
-    const int fd = ::open("output.csv", O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = samplerows::bench::openFloorFile();
     if (fd < 0) {
       state.SkipWithError("open output.csv failed");
       break;
     }
-    char text[40];
-    for (std::int64_t n = 0; n < rows; ++n) {
-      char* end = std::to_chars(text, text + 20, n).ptr;
-      std::memcpy(end, kTail.data(), kTail.size());
-      end += kTail.size();
-      const auto size = static_cast<std::size_t>(end - text);
-      if (::write(fd, text, size) != static_cast<ssize_t>(size)) {
-        state.SkipWithError("write output.csv failed");
-        break;
-      }
-    }
+    const bool written = samplerows::bench::writeFloorRows(fd, rows);
     ::close(fd);
+    if (!written) {
+      state.SkipWithError("write output.csv failed");
+      break;
+    }
   }
   setRowCounters(state, rows);
 }
