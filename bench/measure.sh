@@ -93,3 +93,13 @@ fmt_rate() {
 fmt_ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "-" || b == "-" || b == 0) print "-"; else printf "%.2f\n", a / b }'; }
 fmt_mib() { awk -v k="$1" 'BEGIN { if (k == "-") print "-"; else printf "%.1f\n", k / 1024 }'; }
 fmt_rows() { awk -v n="$1" 'BEGIN { if (n % 1000000 == 0) printf "%dM\n", n / 1000000; else print n }'; }
+
+# Works in a fresh temporary directory, removed on exit, with an empty
+# results file: sets work and results.
+enter_work_dir() {
+  work=$(mktemp -d "${TMPDIR:-/tmp}/samplerows-$1-bench.XXXXXX")
+  trap 'rm -rf "$work"' EXIT
+  cd "$work" || exit 1
+  results=$work/results.txt
+  : >"$results"
+}

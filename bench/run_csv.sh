@@ -22,11 +22,7 @@ require_gnu_time
 with_duckdb=0
 duckdb_available && with_duckdb=1
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/samplerows-csv-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-results=$work/results.txt
-: >"$results"
+enter_work_dir csv
 
 checksums=()
 for n in "${rows_list[@]}"; do

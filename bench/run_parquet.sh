@@ -21,11 +21,7 @@ require_gnu_time
 with_duckdb=0
 duckdb_available && with_duckdb=1
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/samplerows-parquet-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-results=$work/results.txt
-: >"$results"
+enter_work_dir parquet
 
 declare -A ours_bytes duck_bytes
 for n in "${rows_list[@]}"; do
