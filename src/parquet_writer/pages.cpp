@@ -67,19 +67,17 @@ std::string_view compress(format::CompressionCodec::type codec, std::string_view
 
 // Fills the page's sizes and bytes: the serialised header, then the block.
 void joinHeaderAndBlock(const format::PageHeader& header, std::string_view block, CompactSerializer& serializer,
-                        PageRecord& page) {
+                        PageStore& store, PageRecord& page) {
   const std::string_view headerBytes = serializer.serialize(header);
   page.type = header.type;
   page.headerLength = static_cast<std::int32_t>(headerBytes.size());
   page.uncompressedPageSize = header.uncompressed_page_size;
   page.compressedPageSize = header.compressed_page_size;
-  page.bytes.reserve(headerBytes.size() + block.size());
-  page.bytes.append(headerBytes);
-  page.bytes.append(block);
+  page.bytes = store.add(headerBytes, block);
 }
 
 void addDataPage(std::string_view body, std::int32_t numValues, format::Encoding::type encoding, std::string minBytes,
-                 std::string maxBytes, format::CompressionCodec::type codec, PageScratch& scratch,
+                 std::string maxBytes, format::CompressionCodec::type codec, PageScratch& scratch, PageStore& store,
                  std::vector<PageRecord>& pages) {
   const std::string_view block = compress(codec, body, scratch.block);
 
@@ -103,7 +101,7 @@ void addDataPage(std::string_view body, std::int32_t numValues, format::Encoding
   header.__isset.data_page_header = true;
 
   PageRecord& page = pages.emplace_back();
-  joinHeaderAndBlock(header, block, scratch.header, page);
+  joinHeaderAndBlock(header, block, scratch.header, store, page);
   page.numValues = numValues;
   page.encoding = encoding;
   page.minBytes = std::move(minBytes);
@@ -113,7 +111,8 @@ void addDataPage(std::string_view body, std::int32_t numValues, format::Encoding
 
 // PLAIN INT32 pages: 4 little-endian bytes per value.
 void cutPlainInt32Pages(std::span<const std::int32_t> values, std::int64_t threshold,
-                        format::CompressionCodec::type codec, PageScratch& scratch, std::vector<PageRecord>& pages) {
+                        format::CompressionCodec::type codec, PageScratch& scratch, PageStore& store,
+                        std::vector<PageRecord>& pages) {
   // After the unmeasured first value, measured values of 4 bytes are taken
   // until they reach the threshold.
   const std::size_t measuredPerPage = threshold <= 0 ? 0 : static_cast<std::size_t>((threshold - 1) / 4 + 1);
@@ -131,7 +130,7 @@ void cutPlainInt32Pages(std::span<const std::int32_t> values, std::int64_t thres
       for (const std::int32_t value : page) appendLittleEndian32(scratch.body, static_cast<std::uint32_t>(value));
     }
     addDataPage({scratch.body.data(), length}, static_cast<std::int32_t>(count), format::Encoding::PLAIN,
-                littleEndian32(*minimum), littleEndian32(*maximum), codec, scratch, pages);
+                littleEndian32(*minimum), littleEndian32(*maximum), codec, scratch, store, pages);
     start += count;
   }
 }
@@ -160,7 +159,7 @@ class TextCursor {
 
 // PLAIN BYTE_ARRAY pages: a 4-byte little-endian length, then the bytes.
 void cutPlainTextPages(const ColumnValues& values, std::int64_t threshold, format::CompressionCodec::type codec,
-                       PageScratch& scratch, std::vector<PageRecord>& pages) {
+                       PageScratch& scratch, PageStore& store, std::vector<PageRecord>& pages) {
   TextCursor cursor(values);
   while (!cursor.done()) {
     // The first value of a page is taken unmeasured.
@@ -178,7 +177,7 @@ void cutPlainTextPages(const ColumnValues& values, std::int64_t threshold, forma
       cursor.skip(1);
     }
     addDataPage(scratch.body, static_cast<std::int32_t>(count), format::Encoding::PLAIN, std::string(minimum),
-                std::string(maximum), codec, scratch, pages);
+                std::string(maximum), codec, scratch, store, pages);
   }
 }
 
@@ -209,11 +208,12 @@ bool statisticLess(format::Type::type type, std::string_view a, std::string_view
 }
 
 void cutPlainPages(const ColumnDescriptor& column, const ColumnValues& values, std::int64_t pageSizeThreshold,
-                   format::CompressionCodec::type codec, PageScratch& scratch, std::vector<PageRecord>& pages) {
+                   format::CompressionCodec::type codec, PageScratch& scratch, PageStore& store,
+                   std::vector<PageRecord>& pages) {
   if (column.annotation.type == format::Type::INT32) {
-    cutPlainInt32Pages(values.int32s, pageSizeThreshold, codec, scratch, pages);
+    cutPlainInt32Pages(values.int32s, pageSizeThreshold, codec, scratch, store, pages);
   } else {
-    cutPlainTextPages(values, pageSizeThreshold, codec, scratch, pages);
+    cutPlainTextPages(values, pageSizeThreshold, codec, scratch, store, pages);
   }
 }
 
@@ -257,7 +257,7 @@ void assignDictionaryIndexes(DictionaryRecord& dictionary, DictionaryPlan& plan)
 }
 
 void assembleDictionaryPages(const DictionaryPlan& plan, int indexBitWidth, format::CompressionCodec::type codec,
-                             PageScratch& scratch, std::vector<PageRecord>& pages) {
+                             PageScratch& scratch, PageStore& store, std::vector<PageRecord>& pages) {
   const auto indexBytes = static_cast<std::size_t>((indexBitWidth + 7) / 8);
   std::size_t run = 0;
   for (const DictionaryPlan::Page& page : plan.pages) {
@@ -265,20 +265,20 @@ void assembleDictionaryPages(const DictionaryPlan& plan, int indexBitWidth, form
     scratch.body.push_back(static_cast<char>(indexBitWidth));
     for (; run < page.runEnd; ++run) appendRun(scratch.body, plan.runs[run].length, plan.indexes[run], indexBytes);
     addDataPage(scratch.body, static_cast<std::int32_t>(page.values), format::Encoding::PLAIN_DICTIONARY,
-                std::string(page.minimum), std::string(page.maximum), codec, scratch, pages);
+                std::string(page.minimum), std::string(page.maximum), codec, scratch, store, pages);
   }
 }
 
 void cutDictionaryPages(DictionaryRecord& dictionary, const ColumnDescriptor& /*column*/, const ColumnValues& values,
                         std::int64_t pageSizeThreshold, int indexBitWidth, format::CompressionCodec::type codec,
-                        PageScratch& scratch, std::vector<PageRecord>& pages) {
+                        PageScratch& scratch, PageStore& store, std::vector<PageRecord>& pages) {
   planDictionaryPages(values, pageSizeThreshold, scratch.plan);
   assignDictionaryIndexes(dictionary, scratch.plan);
-  assembleDictionaryPages(scratch.plan, indexBitWidth, codec, scratch, pages);
+  assembleDictionaryPages(scratch.plan, indexBitWidth, codec, scratch, store, pages);
 }
 
 PageRecord buildDictionaryPage(const DictionaryRecord& dictionary, std::int64_t /*pageSizeThreshold*/,
-                               format::CompressionCodec::type codec) {
+                               format::CompressionCodec::type codec, PageStore& store) {
   std::string body;
   for (const std::string& entry : dictionary.entries) {
     appendLittleEndian32(body, static_cast<std::uint32_t>(entry.size()));
@@ -297,7 +297,7 @@ PageRecord buildDictionaryPage(const DictionaryRecord& dictionary, std::int64_t 
 
   PageRecord page;
   CompactSerializer serializer;
-  joinHeaderAndBlock(header, compressed, serializer, page);
+  joinHeaderAndBlock(header, compressed, serializer, store, page);
   return page;
 }
 

@@ -12,6 +12,7 @@
 
 #include "parquet_types.h"
 #include "parquet_writer/compact_serializer.h"
+#include "parquet_writer/page_store.h"
 #include "parquet_writer/record.h"
 #include "parquet_writer/schema.h"
 
@@ -19,8 +20,9 @@ namespace samplerows::parquet {
 
 // One page as it goes into the file.
 struct PageRecord {
-  // The Thrift compact PageHeader immediately followed by the compressed body.
-  std::string bytes;
+  // The Thrift compact PageHeader immediately followed by the compressed
+  // body, held by the PageStore the page was built into.
+  std::string_view bytes;
   format::PageType::type type = format::PageType::DATA_PAGE;
   std::int32_t headerLength = 0;
   std::int32_t uncompressedPageSize = 0;
@@ -71,7 +73,7 @@ struct DictionaryPlan {
 };
 
 // Reused per worker: page bodies, compressed blocks and page headers are
-// built into these.
+// built into these before a page's bytes go into its store.
 struct PageScratch {
   std::string body;
   std::string block;
@@ -86,14 +88,15 @@ bool statisticLess(format::Type::type type, std::string_view a, std::string_view
 // Appends the slice's data pages to pages, in value order. The first value
 // of a page is taken unmeasured. The codec is UNCOMPRESSED or SNAPPY.
 void cutPlainPages(const ColumnDescriptor& column, const ColumnValues& values, std::int64_t pageSizeThreshold,
-                   format::CompressionCodec::type codec, PageScratch& scratch, std::vector<PageRecord>& pages);
+                   format::CompressionCodec::type codec, PageScratch& scratch, PageStore& store,
+                   std::vector<PageRecord>& pages);
 
 // Appends the slice's dictionary-index data pages to pages, adding values
 // not yet in the dictionary. Every value is measured. The index bit width
 // is 1 to 32; the codec is UNCOMPRESSED or SNAPPY.
 void cutDictionaryPages(DictionaryRecord& dictionary, const ColumnDescriptor& column, const ColumnValues& values,
                         std::int64_t pageSizeThreshold, int indexBitWidth, format::CompressionCodec::type codec,
-                        PageScratch& scratch, std::vector<PageRecord>& pages);
+                        PageScratch& scratch, PageStore& store, std::vector<PageRecord>& pages);
 
 // The three steps of cutDictionaryPages, so that only the middle one, which
 // reads and extends the dictionary, needs to hold a lock shared by workers:
@@ -102,10 +105,10 @@ void cutDictionaryPages(DictionaryRecord& dictionary, const ColumnDescriptor& co
 void planDictionaryPages(const ColumnValues& values, std::int64_t pageSizeThreshold, DictionaryPlan& plan);
 void assignDictionaryIndexes(DictionaryRecord& dictionary, DictionaryPlan& plan);
 void assembleDictionaryPages(const DictionaryPlan& plan, int indexBitWidth, format::CompressionCodec::type codec,
-                             PageScratch& scratch, std::vector<PageRecord>& pages);
+                             PageScratch& scratch, PageStore& store, std::vector<PageRecord>& pages);
 
 // The dictionary page holding every entry. The threshold does not split it.
 PageRecord buildDictionaryPage(const DictionaryRecord& dictionary, std::int64_t pageSizeThreshold,
-                               format::CompressionCodec::type codec);
+                               format::CompressionCodec::type codec, PageStore& store);
 
 }  // namespace samplerows::parquet

@@ -92,9 +92,9 @@ void RowGroups::encodeColumns(FlushJob& job, int worker) {
         }
         assignDictionaryIndexes(*dictionary, state.scratch.plan);
       }
-      assembleDictionaryPages(state.scratch.plan, kIndexBitWidth, settings.codec, state.scratch, pages);
+      assembleDictionaryPages(state.scratch.plan, kIndexBitWidth, settings.codec, state.scratch, state.store, pages);
     } else {
-      cutPlainPages(column, state.values[c], settings.pageSize, settings.codec, state.scratch, pages);
+      cutPlainPages(column, state.values[c], settings.pageSize, settings.codec, state.scratch, state.store, pages);
     }
   }
 }
@@ -138,7 +138,8 @@ MaybeError RowGroups::closeRowGroup() {
     ChunkPages& chunk = open_[c];
     if (chunk.dataPages.empty() || !isDictionaryEncoding(chunk.dataPages.front().encoding)) continue;
     if (!dictionaries_[c]) continue;
-    chunk.dictionaryPage = buildDictionaryPage(*dictionaries_[c], settings_.pageSize, settings_.codec);
+    chunk.dictionaryPage =
+        buildDictionaryPage(*dictionaries_[c], settings_.pageSize, settings_.codec, dictionaryPageStore_);
   }
   for (std::optional<DictionaryRecord>& dictionary : dictionaries_) dictionary.reset();
   const std::int64_t rows = rowGroupRows_;
@@ -149,6 +150,9 @@ MaybeError RowGroups::closeRowGroup() {
     chunk.dictionaryPage.reset();
     chunk.dataPages.clear();
   }
+  // No page refers to the stores' bytes any more.
+  for (Worker& worker : workers_) worker.store.clear();
+  dictionaryPageStore_.clear();
   return std::nullopt;
 }
 

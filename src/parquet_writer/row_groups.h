@@ -66,6 +66,8 @@ class RowGroups {
   struct Worker {
     std::vector<ColumnValues> values;
     PageScratch scratch;
+    // The bytes of this worker's pages in the open row group.
+    PageStore store;
     // One page list per leaf column.
     std::vector<std::vector<PageRecord>> pages;
     MaybeError error;
@@ -87,6 +89,8 @@ class RowGroups {
   std::vector<ChunkPages> open_;
   // Per leaf column; made on first use in a row group, dropped at its close.
   std::vector<std::optional<DictionaryRecord>> dictionaries_;
+  // The dictionary pages' bytes, built when the row group closes.
+  PageStore dictionaryPageStore_;
   std::int64_t bufferedPageBytes_ = 0;
   std::int64_t rowGroupRows_ = 0;
 };

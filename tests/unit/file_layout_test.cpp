@@ -55,10 +55,10 @@ class FileLayoutTest : public ::testing::Test {
     PageScratch scratch;
     if (descriptor.isDictionary()) {
       DictionaryRecord dictionary;
-      cutDictionaryPages(dictionary, descriptor, values, pageSize, 32, kSnappy, scratch, chunk.dataPages);
-      chunk.dictionaryPage = buildDictionaryPage(dictionary, pageSize, kSnappy);
+      cutDictionaryPages(dictionary, descriptor, values, pageSize, 32, kSnappy, scratch, store_, chunk.dataPages);
+      chunk.dictionaryPage = buildDictionaryPage(dictionary, pageSize, kSnappy, store_);
     } else {
-      cutPlainPages(descriptor, values, pageSize, kSnappy, scratch, chunk.dataPages);
+      cutPlainPages(descriptor, values, pageSize, kSnappy, scratch, store_, chunk.dataPages);
     }
     return chunk;
   }
@@ -77,6 +77,8 @@ class FileLayoutTest : public ::testing::Test {
   Schema schema_;
   FileSink sink_;
   FileLayout layout_{sink_};
+  // Holds the bytes of the pages pagesFor cuts.
+  PageStore store_;
 };
 
 TEST_F(FileLayoutTest, TheZeroRowFileIsMagicFooterLengthMagic) {
@@ -131,7 +133,8 @@ TEST_F(FileLayoutTest, EncodingsListsAreFixedPerKindOfChunk) {
 PageRecord fakePage(std::int32_t numValues, std::string minBytes, std::string maxBytes, std::int32_t headerLength,
                     std::int32_t uncompressed, std::int32_t compressed) {
   PageRecord page;
-  page.bytes = std::string(static_cast<std::size_t>(headerLength + compressed), 'x');
+  static const std::string filler(1 << 16, 'x');
+  page.bytes = std::string_view(filler).substr(0, static_cast<std::size_t>(headerLength + compressed));
   page.headerLength = headerLength;
   page.uncompressedPageSize = uncompressed;
   page.compressedPageSize = compressed;

@@ -73,6 +73,13 @@ std::string zigzagVarint(std::int32_t value) {
 }
 
 // A page read back: its header parsed with Thrift, its block decompressed.
+// Holds the bytes of every page the tests cut; never cleared, so pages stay
+// readable for as long as a test keeps them.
+PageStore& testPageStore() {
+  static PageStore store;
+  return store;
+}
+
 struct DecodedPage {
   format::PageHeader header;
   std::uint32_t headerLength = 0;
@@ -87,7 +94,7 @@ DecodedPage decode(const PageRecord& page, format::CompressionCodec::type codec 
       data, static_cast<std::uint32_t>(page.bytes.size()), apache::thrift::transport::TMemoryBuffer::OBSERVE);
   apache::thrift::protocol::TCompactProtocolT<apache::thrift::transport::TMemoryBuffer> protocol(buffer);
   decoded.headerLength = decoded.header.read(&protocol);
-  decoded.block = page.bytes.substr(decoded.headerLength);
+  decoded.block = std::string(page.bytes.substr(decoded.headerLength));
   if (codec == kSnappy) {
     EXPECT_TRUE(snappy::Uncompress(decoded.block.data(), decoded.block.size(), &decoded.body));
   } else {
@@ -113,7 +120,7 @@ DecodedPage decode(const PageRecord& page, format::CompressionCodec::type codec 
 std::vector<PageRecord> plainPages(const ColumnValues& values, format::CompressionCodec::type codec = kSnappy) {
   PageScratch scratch;
   std::vector<PageRecord> pages;
-  cutPlainPages(kId, values, kThreshold, codec, scratch, pages);
+  cutPlainPages(kId, values, kThreshold, codec, scratch, testPageStore(), pages);
   return pages;
 }
 
@@ -121,7 +128,7 @@ std::vector<PageRecord> dictionaryPages(DictionaryRecord& dictionary, const Colu
                                         const ColumnDescriptor& descriptor = kSport) {
   PageScratch scratch;
   std::vector<PageRecord> pages;
-  cutDictionaryPages(dictionary, descriptor, values, kThreshold, kBitWidth, kSnappy, scratch, pages);
+  cutDictionaryPages(dictionary, descriptor, values, kThreshold, kBitWidth, kSnappy, scratch, testPageStore(), pages);
   return pages;
 }
 
@@ -169,7 +176,7 @@ TEST(DictionaryPageCutterTest, FoodPageOf250Values) {
 TEST(DictionaryPageBuilderTest, OneEntryPages) {
   DictionaryRecord sport;
   dictionaryPages(sport, repeated("ice hockey", 3000));
-  const PageRecord sportPage = buildDictionaryPage(sport, kThreshold, kSnappy);
+  const PageRecord sportPage = buildDictionaryPage(sport, kThreshold, kSnappy, testPageStore());
   EXPECT_EQ(hex(sportPage.bytes),
             "15 04 15 1C 15 20 4C 15 02 15 00 00 00 0E 34 0A 00 00 00 69 63 65 20 68 6F 63 6B 65 79");
   EXPECT_EQ(sportPage.bytes.size(), 29U);
@@ -180,7 +187,7 @@ TEST(DictionaryPageBuilderTest, OneEntryPages) {
 
   DictionaryRecord food;
   dictionaryPages(food, repeated("pizza", 1), kFood);
-  const PageRecord foodPage = buildDictionaryPage(food, kThreshold, kSnappy);
+  const PageRecord foodPage = buildDictionaryPage(food, kThreshold, kSnappy, testPageStore());
   EXPECT_EQ(hex(foodPage.bytes), "15 04 15 12 15 16 4C 15 02 15 00 00 00 09 20 05 00 00 00 70 69 7A 7A 61");
   EXPECT_EQ(foodPage.bytes.size(), 24U);
 
@@ -192,7 +199,7 @@ TEST(DictionaryPageBuilderTest, OneEntryPages) {
 TEST(DictionaryPageBuilderTest, EntriesInIndexOrder) {
   DictionaryRecord dictionary;
   dictionaryPages(dictionary, texts({"b", "", "ab"}));
-  const DecodedPage decoded = decode(buildDictionaryPage(dictionary, kThreshold, kSnappy));
+  const DecodedPage decoded = decode(buildDictionaryPage(dictionary, kThreshold, kSnappy, testPageStore()));
   EXPECT_EQ(hex(decoded.body), "01 00 00 00 62 00 00 00 00 02 00 00 00 61 62");
   EXPECT_EQ(decoded.header.dictionary_page_header.num_values, 3);
   EXPECT_EQ(decoded.header.dictionary_page_header.encoding, format::Encoding::PLAIN);
@@ -399,7 +406,7 @@ TEST(PlainPageCutterTest, TextValuesWithLengthPrefix) {
   const ColumnDescriptor descriptor = column("t", format::Type::BYTE_ARRAY, format::Encoding::PLAIN);
   PageScratch scratch;
   std::vector<PageRecord> pages;
-  cutPlainPages(descriptor, texts({"abc", "de", "f", "g"}), 3, kSnappy, scratch, pages);
+  cutPlainPages(descriptor, texts({"abc", "de", "f", "g"}), 3, kSnappy, scratch, testPageStore(), pages);
   ASSERT_EQ(pages.size(), 2U);
   EXPECT_EQ(hex(decode(pages[0]).body), "03 00 00 00 61 62 63 02 00 00 00 64 65 01 00 00 00 66");
   EXPECT_EQ(pages[0].minBytes, "abc");
@@ -412,15 +419,17 @@ TEST(PageCutterTest, EveryPageTakesAValueWhateverTheThreshold) {
   PageScratch scratch;
   for (const std::int64_t threshold : {std::int64_t{0}, std::int64_t{-5}}) {
     std::vector<PageRecord> pages;
-    cutPlainPages(kId, ids(0, 3), threshold, kSnappy, scratch, pages);
+    cutPlainPages(kId, ids(0, 3), threshold, kSnappy, scratch, testPageStore(), pages);
     EXPECT_EQ(pages.size(), 3U);
     pages.clear();
     DictionaryRecord dictionary;
-    cutDictionaryPages(dictionary, kSport, repeated("ice hockey", 3), threshold, kBitWidth, kSnappy, scratch, pages);
+    cutDictionaryPages(dictionary, kSport, repeated("ice hockey", 3), threshold, kBitWidth, kSnappy, scratch,
+                       testPageStore(), pages);
     EXPECT_EQ(pages.size(), 3U);
     pages.clear();
     // Empty texts measure nothing, so a run of them stays in one page.
-    cutDictionaryPages(dictionary, kSport, texts({"", "", "x", ""}), threshold, kBitWidth, kSnappy, scratch, pages);
+    cutDictionaryPages(dictionary, kSport, texts({"", "", "x", ""}), threshold, kBitWidth, kSnappy, scratch,
+                       testPageStore(), pages);
     ASSERT_EQ(pages.size(), 3U);
     EXPECT_EQ(pages[0].numValues, 2);
   }

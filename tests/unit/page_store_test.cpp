@@ -1,0 +1,113 @@
+#include "parquet_writer/page_store.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace samplerows::parquet {
+namespace {
+
+constexpr std::size_t kBlock = PageStore::kBlockSize;
+
+// A text of the given size whose bytes depend on seed, so that entries
+// overwriting one another would show.
+std::string pattern(std::size_t size, std::size_t seed) {
+  std::string text(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + (i * 7 + seed) % 26);
+  return text;
+}
+
+struct Entry {
+  std::string first;
+  std::string second;
+  std::string_view stored;
+};
+
+// Adds entries of the given sizes (split into two parts) and returns them.
+std::vector<Entry> fill(PageStore& store, const std::vector<std::size_t>& sizes) {
+  std::vector<Entry> entries;
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    Entry entry{pattern(sizes[i] / 3, i), pattern(sizes[i] - sizes[i] / 3, i + 1), {}};
+    entry.stored = store.add(entry.first, entry.second);
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+void expectIntact(const std::vector<Entry>& entries) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    EXPECT_EQ(entries[i].stored, entries[i].first + entries[i].second) << "entry " << i;
+  }
+}
+
+TEST(PageStoreTest, EntriesStayIntactAcrossBlocks) {
+  PageStore store;
+  // About three blocks' worth, with sizes that do not divide a block, so
+  // entries meet the end of a block.
+  std::vector<std::size_t> sizes;
+  for (std::size_t total = 0; total < 3 * kBlock; total += sizes.back()) sizes.push_back(1000 + sizes.size() % 7 * 613);
+  const std::vector<Entry> entries = fill(store, sizes);
+  expectIntact(entries);
+  EXPECT_EQ(store.reservedBytes(), 4 * kBlock);
+}
+
+TEST(PageStoreTest, EdgeSizedEntries) {
+  struct Case {
+    const char* name;
+    std::vector<std::size_t> sizes;
+    std::size_t reserved;
+  };
+  const std::vector<Case> cases = {
+      {"empty entries", {0, 0, 5, 0}, kBlock},
+      {"exactly a block", {kBlock, 1}, 2 * kBlock},
+      {"a block less one byte, then two bytes", {kBlock - 1, 2}, 2 * kBlock},
+      // A larger entry gets its own block; the block being filled goes on.
+      {"larger than a block", {100, kBlock + 1, 200}, kBlock + 2 * kBlock},
+      {"larger than a block first", {3 * kBlock, 10}, 3 * kBlock + kBlock},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageStore store;
+    const std::vector<Entry> entries = fill(store, c.sizes);
+    expectIntact(entries);
+    EXPECT_EQ(store.reservedBytes(), c.reserved);
+  }
+}
+
+TEST(PageStoreTest, ClearKeepsTheStandardBlocksForReuse) {
+  PageStore store;
+  const std::vector<std::size_t> sizes(3000, 1500);  // a little over two blocks
+  fill(store, sizes);
+  store.add(pattern(kBlock + 10, 0), "");
+  const std::size_t reserved = store.reservedBytes();
+  EXPECT_EQ(reserved, 3 * kBlock + 2 * kBlock);
+
+  store.clear();
+  // The oversized block is released, the standard ones are kept.
+  EXPECT_EQ(store.reservedBytes(), 3 * kBlock);
+  const std::vector<Entry> again = fill(store, sizes);
+  expectIntact(again);
+  EXPECT_EQ(store.reservedBytes(), 3 * kBlock);
+}
+
+TEST(PageStoreTest, MovingKeepsTheEntries) {
+  PageStore store;
+  const std::vector<Entry> entries = fill(store, {10, 20, 30});
+  PageStore moved(std::move(store));
+  expectIntact(entries);
+  PageStore assigned;
+  fill(assigned, {5});
+  assigned = std::move(moved);
+  expectIntact(entries);
+  EXPECT_EQ(assigned.reservedBytes(), kBlock);
+  const std::vector<Entry> more = fill(assigned, {40});
+  expectIntact(entries);
+  expectIntact(more);
+}
+
+}  // namespace
+}  // namespace samplerows::parquet
