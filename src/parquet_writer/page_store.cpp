@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -10,8 +11,10 @@
 namespace samplerows::parquet {
 namespace {
 
-// Blocks start on a transparent huge page boundary, so that where the kernel
-// offers huge pages one fault brings in a whole block instead of 512.
+// Blocks of a huge page's size start on a huge page boundary and are advised
+// for transparent huge pages: where the kernel offers them, one fault brings
+// in a whole block instead of 512. Smaller blocks are faulted in by pages,
+// which costs less for the little that a short file fills.
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 std::size_t roundUp(std::size_t size, std::size_t unit) { return (size + unit - 1) / unit * unit; }
@@ -21,7 +24,9 @@ std::size_t roundUp(std::size_t size, std::size_t unit) { return (size + unit - 
 PageStore::PageStore(PageStore&& other) noexcept
     : blocks_(std::exchange(other.blocks_, {})),
       current_(std::exchange(other.current_, 0)),
-      used_(std::exchange(other.used_, 0)) {}
+      used_(std::exchange(other.used_, 0)),
+      nextBlockSize_(std::exchange(other.nextBlockSize_, kFirstBlockSize)),
+      ownBlocks_(std::exchange(other.ownBlocks_, {})) {}
 
 PageStore& PageStore::operator=(PageStore&& other) noexcept {
   if (this != &other) {
@@ -29,6 +34,8 @@ PageStore& PageStore::operator=(PageStore&& other) noexcept {
     blocks_ = std::exchange(other.blocks_, {});
     current_ = std::exchange(other.current_, 0);
     used_ = std::exchange(other.used_, 0);
+    nextBlockSize_ = std::exchange(other.nextBlockSize_, kFirstBlockSize);
+    ownBlocks_ = std::exchange(other.ownBlocks_, {});
   }
   return *this;
 }
@@ -36,16 +43,19 @@ PageStore& PageStore::operator=(PageStore&& other) noexcept {
 PageStore::~PageStore() { release(); }
 
 PageStore::Block PageStore::map(std::size_t size) {
-  // Mapped with a huge page's slack, then trimmed to an aligned start.
-  const std::size_t mapped = size + kHugePage;
+  const bool huge = size % kHugePage == 0;
+  // A huge block is mapped with a huge page's slack, then trimmed to an
+  // aligned start.
+  const std::size_t mapped = huge ? size + kHugePage : size;
   void* start = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (start == MAP_FAILED) throw std::bad_alloc();
+  if (!huge) return {static_cast<char*>(start), size};
   const auto address = reinterpret_cast<std::uintptr_t>(start);
   const std::uintptr_t aligned = roundUp(address, kHugePage);
   if (aligned > address) munmap(start, aligned - address);
   const std::uintptr_t end = address + mapped;
   if (end > aligned + size) munmap(reinterpret_cast<void*>(aligned + size), end - aligned - size);
-  // Only advice: without huge pages the block is simply faulted in by pages.
+  // Only advice: without huge pages the block is faulted in by pages.
   madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
   return {reinterpret_cast<char*>(aligned), size};
 }
@@ -54,48 +64,47 @@ void PageStore::unmap(Block block) { munmap(block.data, block.size); }
 
 void PageStore::release() {
   for (const Block& block : blocks_) unmap(block);
+  for (const Block& block : ownBlocks_) unmap(block);
   blocks_.clear();
+  ownBlocks_.clear();
   current_ = 0;
   used_ = 0;
 }
 
+char* PageStore::place(std::size_t size) {
+  if (size > kBlockSize) {
+    ownBlocks_.reserve(ownBlocks_.size() + 1);
+    ownBlocks_.push_back(map(roundUp(size, kHugePage)));
+    return ownBlocks_.back().data;
+  }
+  // A kept block too small for this entry is passed over until the next clear().
+  while (current_ < blocks_.size() && used_ + size > blocks_[current_].size) {
+    ++current_;
+    used_ = 0;
+  }
+  if (current_ == blocks_.size()) {
+    std::size_t blockSize = nextBlockSize_;
+    while (blockSize < size) blockSize *= 2;
+    blocks_.reserve(blocks_.size() + 1);
+    blocks_.push_back(map(blockSize));
+    nextBlockSize_ = std::min(blockSize * 2, kBlockSize);
+  }
+  char* at = blocks_[current_].data + used_;
+  used_ += size;
+  return at;
+}
+
 std::string_view PageStore::add(std::string_view first, std::string_view second) {
   const std::size_t size = first.size() + second.size();
-  char* at = nullptr;
-  if (size > kBlockSize) {
-    // Placed before the block being filled, which stays current.
-    blocks_.reserve(blocks_.size() + 1);
-    const Block own = map(roundUp(size, kHugePage));
-    blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(current_), own);
-    ++current_;
-    at = own.data;
-  } else {
-    if (current_ < blocks_.size() && used_ + size > blocks_[current_].size) {
-      ++current_;
-      used_ = 0;
-    }
-    if (current_ == blocks_.size()) {
-      blocks_.reserve(blocks_.size() + 1);
-      blocks_.push_back(map(kBlockSize));
-    }
-    at = blocks_[current_].data + used_;
-    used_ += size;
-  }
+  char* at = place(size);
   if (!first.empty()) std::memcpy(at, first.data(), first.size());
   if (!second.empty()) std::memcpy(at + first.size(), second.data(), second.size());
   return {at, size};
 }
 
 void PageStore::clear() {
-  std::size_t kept = 0;
-  for (const Block& block : blocks_) {
-    if (block.size == kBlockSize) {
-      blocks_[kept++] = block;
-    } else {
-      unmap(block);
-    }
-  }
-  blocks_.resize(kept);
+  for (const Block& block : ownBlocks_) unmap(block);
+  ownBlocks_.clear();
   current_ = 0;
   used_ = 0;
 }
@@ -103,6 +112,7 @@ void PageStore::clear() {
 std::size_t PageStore::reservedBytes() const {
   std::size_t total = 0;
   for (const Block& block : blocks_) total += block.size;
+  for (const Block& block : ownBlocks_) total += block.size;
   return total;
 }
 

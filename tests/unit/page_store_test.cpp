@@ -11,6 +11,7 @@
 namespace samplerows::parquet {
 namespace {
 
+constexpr std::size_t kFirst = PageStore::kFirstBlockSize;
 constexpr std::size_t kBlock = PageStore::kBlockSize;
 
 // A text of the given size whose bytes depend on seed, so that entries
@@ -46,13 +47,15 @@ void expectIntact(const std::vector<Entry>& entries) {
 
 TEST(PageStoreTest, EntriesStayIntactAcrossBlocks) {
   PageStore store;
-  // About three blocks' worth, with sizes that do not divide a block, so
-  // entries meet the end of a block.
+  // About three full-size blocks' worth, with sizes that do not divide a
+  // block, so entries meet the end of every block.
   std::vector<std::size_t> sizes;
-  for (std::size_t total = 0; total < 3 * kBlock; total += sizes.back()) sizes.push_back(1000 + sizes.size() % 7 * 613);
+  std::size_t total = 0;
+  for (; total < 3 * kBlock; total += sizes.back()) sizes.push_back(1000 + sizes.size() % 7 * 613);
   const std::vector<Entry> entries = fill(store, sizes);
   expectIntact(entries);
-  EXPECT_EQ(store.reservedBytes(), 4 * kBlock);
+  // Blocks of 256 KiB, 512 KiB, 1 MiB, then 2 MiB each.
+  EXPECT_EQ(store.reservedBytes(), kFirst + 2 * kFirst + 4 * kFirst + 3 * kBlock);
 }
 
 TEST(PageStoreTest, EdgeSizedEntries) {
@@ -62,12 +65,16 @@ TEST(PageStoreTest, EdgeSizedEntries) {
     std::size_t reserved;
   };
   const std::vector<Case> cases = {
-      {"empty entries", {0, 0, 5, 0}, kBlock},
-      {"exactly a block", {kBlock, 1}, 2 * kBlock},
-      {"a block less one byte, then two bytes", {kBlock - 1, 2}, 2 * kBlock},
-      // A larger entry gets its own block; the block being filled goes on.
-      {"larger than a block", {100, kBlock + 1, 200}, kBlock + 2 * kBlock},
-      {"larger than a block first", {3 * kBlock, 10}, 3 * kBlock + kBlock},
+      {"empty entries", {0, 0, 5, 0}, kFirst},
+      {"exactly the first block", {kFirst, 1}, kFirst + 2 * kFirst},
+      {"the first block less one byte, then two bytes", {kFirst - 1, 2}, kFirst + 2 * kFirst},
+      // The first block doubles until it holds the entry.
+      {"larger than the first block", {kFirst + 1}, 2 * kFirst},
+      {"exactly a full-size block", {kBlock, 1}, kBlock + kBlock},
+      // A larger entry gets its own block, whole huge pages; the block being
+      // filled goes on.
+      {"larger than a full-size block", {100, kBlock + 1, 200}, kFirst + 2 * kBlock},
+      {"larger than a full-size block first", {3 * kBlock, 10}, 3 * kBlock + kFirst},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -80,18 +87,24 @@ TEST(PageStoreTest, EdgeSizedEntries) {
 
 TEST(PageStoreTest, ClearKeepsTheStandardBlocksForReuse) {
   PageStore store;
-  const std::vector<std::size_t> sizes(3000, 1500);  // a little over two blocks
+  const std::vector<std::size_t> sizes(3000, 1500);
   fill(store, sizes);
+  const std::size_t standard = store.reservedBytes();
   store.add(pattern(kBlock + 10, 0), "");
-  const std::size_t reserved = store.reservedBytes();
-  EXPECT_EQ(reserved, 3 * kBlock + 2 * kBlock);
+  EXPECT_EQ(store.reservedBytes(), standard + 2 * kBlock);
 
   store.clear();
-  // The oversized block is released, the standard ones are kept.
-  EXPECT_EQ(store.reservedBytes(), 3 * kBlock);
+  // The oversized block is released, the standard ones are kept and refilled.
+  EXPECT_EQ(store.reservedBytes(), standard);
   const std::vector<Entry> again = fill(store, sizes);
   expectIntact(again);
-  EXPECT_EQ(store.reservedBytes(), 3 * kBlock);
+  EXPECT_EQ(store.reservedBytes(), standard);
+
+  // A kept block too small for an entry is passed over, not grown.
+  store.clear();
+  const std::vector<Entry> large = fill(store, {kFirst + 1, 10});
+  expectIntact(large);
+  EXPECT_EQ(store.reservedBytes(), standard);
 }
 
 TEST(PageStoreTest, MovingKeepsTheEntries) {
@@ -103,7 +116,7 @@ TEST(PageStoreTest, MovingKeepsTheEntries) {
   fill(assigned, {5});
   assigned = std::move(moved);
   expectIntact(entries);
-  EXPECT_EQ(assigned.reservedBytes(), kBlock);
+  EXPECT_EQ(assigned.reservedBytes(), kFirst);
   const std::vector<Entry> more = fill(assigned, {40});
   expectIntact(entries);
   expectIntact(more);
