@@ -24,9 +24,12 @@ duckdb_available && with_duckdb=1
 enter_work_dir parquet
 
 declare -A ours_bytes duck_bytes
-for n in "${rows_list[@]}"; do
-  for ((r = 1; r <= runs; r++)); do
+# Rounds outside, N inside: a drift of the machine hits every N alike.
+for ((r = 1; r <= runs; r++)); do
+  for n in "${rows_list[@]}"; do
     echo "N=$n run $r/$runs" >&2
+    # The start-up: the whole process for a single row, in the same rounds.
+    measure startup 1 "$samplerows_bin" -type parquet -amount 1
     measure samplerows "$n" "$samplerows_bin" -type parquet -amount "$n"
     ours_bytes[$n]=$(stat -c %s output.parquet)
     if [ "$with_duckdb" = 1 ]; then
@@ -57,14 +60,27 @@ done
 echo
 echo "## samplerows Parquet cost per row"
 echo
-echo "| N | rows/s | ns per row | ns per row vs N=$(fmt_rows "${rows_list[0]}") |"
-echo "|---|---|---|---|"
-base=$(awk -v s="$(figure median samplerows "${rows_list[0]}" 3)" -v n="${rows_list[0]}" 'BEGIN { print s / n * 1e9 }')
+# Beyond start-up: the median wall time less the median start-up, per row.
+startup=$(figure median startup 1 3)
+declare -A beyond
 for n in "${rows_list[@]}"; do
-  ns=$(awk -v s="$(figure median samplerows "$n" 3)" -v n="$n" 'BEGIN { printf "%.1f\n", s / n * 1e9 }')
-  printf '| %s | %s | %s | %s |\n' "$(fmt_rows "$n")" "$(fmt_rate "$n" "$(figure median samplerows "$n" 3)")" "$ns" \
-    "$(fmt_ratio "$ns" "$base")"
+  beyond[$n]=$(awk -v s="$(figure median samplerows "$n" 3)" -v u="$startup" -v n="$n" \
+    'BEGIN { printf "%.1f\n", (s - u) / n * 1e9 }')
 done
+cheapest=$(printf '%s\n' "${beyond[@]}" | sort -g | head -n 1)
+dearest=$(printf '%s\n' "${beyond[@]}" | sort -g | tail -n 1)
+echo "| N | wall s | ns per row | ns per row beyond start-up | rows/s beyond start-up | vs cheapest |"
+echo "|---|---|---|---|---|---|"
+for n in "${rows_list[@]}"; do
+  wall=$(figure median samplerows "$n" 3)
+  printf '| %s | %s | %s | %s | %s | %s |\n' "$(fmt_rows "$n")" "$(fmt_seconds "$wall")" \
+    "$(awk -v s="$wall" -v n="$n" 'BEGIN { printf "%.1f\n", s / n * 1e9 }')" "${beyond[$n]}" \
+    "$(fmt_rate "$n" "$(awk -v b="${beyond[$n]}" -v n="$n" 'BEGIN { print b * n / 1e9 }')")" \
+    "$(fmt_ratio "${beyond[$n]}" "$cheapest")"
+done
+echo
+echo "Start-up (the whole process for one row, median of its runs): $(fmt_seconds "$startup") s."
+echo "Spread of the cost per row beyond start-up, dearest / cheapest: $(fmt_ratio "$dearest" "$cheapest")."
 echo
 [ "$with_duckdb" = 0 ] || echo "DuckDB ran with threads=${duckdb_threads:-?}; its wall time and RSS include starting node."
 echo "samplerows encodes on 4 workers; the ratio is wall time, lower is faster for samplerows."
