@@ -1,7 +1,6 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -38,10 +37,6 @@ void prepareProcess() {
   }
   ignoreSignal(SIGPIPE);
   ignoreSignal(SIGXFSZ);
-  // Memory freed on one thread is soon needed again on another (a row
-  // group's pages, then the next one's): keep it in the process rather than
-  // handing it back to the system and faulting it in again.
-  mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
 }
 
 }  // namespace samplerows
