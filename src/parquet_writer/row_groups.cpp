@@ -7,13 +7,6 @@
 #include <utility>
 
 namespace samplerows::parquet {
-namespace {
-
-bool isDictionaryEncoding(format::Encoding::type encoding) {
-  return encoding == format::Encoding::PLAIN_DICTIONARY || encoding == format::Encoding::RLE_DICTIONARY;
-}
-
-}  // namespace
 
 // Made for one flush and shared by its workers.
 struct RowGroups::FlushJob {

@@ -11,8 +11,6 @@ namespace {
 // the page cutters and the conversion know how to write.
 MaybeError checkSupported(const FieldShape& field, const ColumnAnnotation& annotation) {
   const std::string column = "column " + quote(annotation.name);
-  const bool dictionary = annotation.encoding == format::Encoding::PLAIN_DICTIONARY ||
-                          annotation.encoding == format::Encoding::RLE_DICTIONARY;
   switch (annotation.type) {
     case format::Type::INT32:
       if (!field.readsInteger) return Error(column + ": an INT32 column needs an integer field");
@@ -30,7 +28,7 @@ MaybeError checkSupported(const FieldShape& field, const ColumnAnnotation& annot
         return Error(column + ": converted type " + format::to_string(*annotation.convertedType) +
                      " is not supported for BYTE_ARRAY");
       }
-      if (annotation.encoding != format::Encoding::PLAIN && !dictionary) {
+      if (annotation.encoding != format::Encoding::PLAIN && !isDictionaryEncoding(annotation.encoding)) {
         return Error(column + ": encoding " + format::to_string(annotation.encoding) +
                      " is not supported for BYTE_ARRAY");
       }
@@ -68,9 +66,8 @@ format::SchemaElement leafElement(std::string_view fieldName, const ColumnAnnota
 
 }  // namespace
 
-bool ColumnDescriptor::isDictionary() const {
-  return annotation.encoding == format::Encoding::PLAIN_DICTIONARY ||
-         annotation.encoding == format::Encoding::RLE_DICTIONARY;
+bool isDictionaryEncoding(format::Encoding::type encoding) {
+  return encoding == format::Encoding::PLAIN_DICTIONARY || encoding == format::Encoding::RLE_DICTIONARY;
 }
 
 MaybeError deriveSchema(std::span<const FieldShape> fields, Schema& out) {

@@ -22,6 +22,9 @@ namespace samplerows::parquet {
 inline constexpr std::string_view kMemoryRootName = "Schema";
 inline constexpr std::string_view kFileRootName = "schema";
 
+// PLAIN_DICTIONARY or RLE_DICTIONARY: the values are written as dictionary indexes.
+bool isDictionaryEncoding(format::Encoding::type encoding);
+
 // One leaf column.
 struct ColumnDescriptor {
   std::string fieldName;
@@ -30,8 +33,7 @@ struct ColumnDescriptor {
   std::vector<std::string> pathInSchema;
   int maxDefinitionLevel = 0;
   int maxRepetitionLevel = 0;
-  // PLAIN_DICTIONARY or RLE_DICTIONARY.
-  bool isDictionary() const;
+  bool isDictionary() const { return isDictionaryEncoding(annotation.encoding); }
 };
 
 struct Schema {
