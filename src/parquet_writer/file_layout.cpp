@@ -48,12 +48,10 @@ format::ColumnChunk assembleChunk(const ColumnDescriptor& column, const ChunkPag
   }
 
   format::Statistics statistics;
+  statistics.__set_null_count(nullCount);
   if (minimum != nullptr && maximum != nullptr) {
     statistics.__set_max(*maximum);
     statistics.__set_min(*minimum);
-  }
-  statistics.__set_null_count(nullCount);
-  if (minimum != nullptr && maximum != nullptr) {
     statistics.__set_max_value(*maximum);
     statistics.__set_min_value(*minimum);
   }
