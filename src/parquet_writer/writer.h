@@ -81,7 +81,7 @@ class Writer {
   MaybeError stop();
 
  private:
-  explicit Writer(std::span<const RecordField<Record>> fields) : fields_(fields) {}
+  Writer() = default;
 
   // The append that may make a size check or flush.
   MaybeError appendAndCheck(const Record& record);
@@ -108,7 +108,6 @@ class Writer {
   }
   MaybeError flush(bool stop);
 
-  std::span<const RecordField<Record>> fields_;
   // Its storage is kept from one flush to the next.
   ColumnBatch batch_;
 
@@ -120,8 +119,8 @@ template <typename Record>
 MaybeError Writer<Record>::create(FileSink& sink, [[maybe_unused]] const Record& shape, int workerCount,
                                   std::unique_ptr<Writer>& out) {
   try {
-    std::unique_ptr<Writer> writer(new Writer(Record::parquetFields()));
-    const std::vector<FieldShape> shapes = fieldShapes(writer->fields_);
+    std::unique_ptr<Writer> writer(new Writer());
+    const std::vector<FieldShape> shapes = fieldShapes(Record::parquetFields());
     if (MaybeError error = detail::WriterCore::create(sink, shapes, workerCount, writer->core_)) return error;
     writer->estimate_.setFlushThreshold(writer->core_->flushThreshold());
     writer->core_->prepareBatch(writer->batch_);
@@ -186,9 +185,10 @@ MaybeError Writer<Record>::flush(bool stop) {
 // bytes for a text.
 template <typename Record>
 std::int64_t Writer<Record>::recordSize(const Record& record) const {
+  constexpr std::span<const RecordField<Record>> fields = Record::parquetFields();
   std::int64_t size = 0;
-  for (std::size_t c = 0; c < fields_.size(); ++c) {
-    size += batch_.kind(c) == ColumnBatch::Kind::kInt32 ? 4 : static_cast<std::int64_t>(fields_[c].text(record).size());
+  for (std::size_t c = 0; c < fields.size(); ++c) {
+    size += batch_.kind(c) == ColumnBatch::Kind::kInt32 ? 4 : static_cast<std::int64_t>(fields[c].text(record).size());
   }
   return size;
 }
