@@ -63,12 +63,9 @@ PageStore::Block PageStore::map(std::size_t size) {
 void PageStore::unmap(Block block) { munmap(block.data, block.size); }
 
 void PageStore::release() {
+  clear();
   for (const Block& block : blocks_) unmap(block);
-  for (const Block& block : ownBlocks_) unmap(block);
   blocks_.clear();
-  ownBlocks_.clear();
-  current_ = 0;
-  used_ = 0;
 }
 
 char* PageStore::place(std::size_t size) {
