@@ -27,11 +27,7 @@ constexpr std::size_t kFood = 2;
 
 std::string text(std::string_view s) { return hex(s); }
 
-std::string littleEndian(std::int32_t value) {
-  const auto bits = static_cast<std::uint32_t>(value);
-  return {static_cast<char>(bits & 0xFF), static_cast<char>(bits >> 8 & 0xFF), static_cast<char>(bits >> 16 & 0xFF),
-          static_cast<char>(bits >> 24 & 0xFF)};
-}
+using testing_hex::littleEndian;
 
 class FileLayoutTest : public ::testing::Test {
  protected:

@@ -1,7 +1,8 @@
-// Byte strings written and read as hexadecimal text ("15 00 2C"), for tests
-// that check encoded bytes.
+// Byte strings for tests that check encoded bytes: written and read as
+// hexadecimal text ("15 00 2C"), and the 4 little-endian bytes of an INT32.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,13 @@ inline std::string fromHex(std::string_view text) {
     ++i;
   }
   return bytes;
+}
+
+// The PLAIN encoding of an INT32 value.
+inline std::string littleEndian(std::int32_t value) {
+  const auto bits = static_cast<std::uint32_t>(value);
+  return {static_cast<char>(bits & 0xFF), static_cast<char>(bits >> 8 & 0xFF), static_cast<char>(bits >> 16 & 0xFF),
+          static_cast<char>(bits >> 24 & 0xFF)};
 }
 
 }  // namespace samplerows::testing_hex

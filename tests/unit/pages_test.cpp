@@ -57,12 +57,7 @@ ColumnValues repeated(std::string_view text, std::size_t count) {
   return values;
 }
 
-std::string littleEndian(std::int32_t value) {
-  const auto bits = static_cast<std::uint32_t>(value);
-  std::string bytes;
-  for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<char>((bits >> shift) & 0xFFU));
-  return bytes;
-}
+using testing_hex::littleEndian;
 
 std::string zigzagVarint(std::int32_t value) {
   auto bits = (static_cast<std::uint32_t>(value) << 1) ^ static_cast<std::uint32_t>(value >> 31);

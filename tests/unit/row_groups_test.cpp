@@ -9,6 +9,7 @@
 
 #include "parquet_writer/file_layout.h"
 #include "parquet_writer/schema.h"
+#include "unit/hex.h"
 #include "unit/parquet_test_file.h"
 
 namespace samplerows::parquet {
@@ -95,11 +96,7 @@ std::vector<std::int32_t> numValues(const std::vector<PageRecord>& pages) {
   return counts;
 }
 
-std::string littleEndian(std::int32_t value) {
-  const auto bits = static_cast<std::uint32_t>(value);
-  return {static_cast<char>(bits & 0xFF), static_cast<char>(bits >> 8 & 0xFF), static_cast<char>(bits >> 16 & 0xFF),
-          static_cast<char>(bits >> 24 & 0xFF)};
-}
+using testing_hex::littleEndian;
 
 class RowGroupsTest : public ::testing::Test {
  protected:

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "parquet_types.h"
+#include "unit/hex.h"
 #include "unit/parquet_test_file.h"
 
 namespace samplerows::parquet {
@@ -54,11 +55,7 @@ MaybeError writeRows(const std::string& path, std::int64_t amount, const Options
   return error ? error : closeError;
 }
 
-std::string littleEndian(std::int32_t value) {
-  const auto bits = static_cast<std::uint32_t>(value);
-  return {static_cast<char>(bits & 0xFF), static_cast<char>(bits >> 8 & 0xFF), static_cast<char>(bits >> 16 & 0xFF),
-          static_cast<char>(bits >> 24 & 0xFF)};
-}
+using testing_hex::littleEndian;
 
 // Every offset and length of the file against the others.
 void checkLayout(const ParsedFile& file) {
