@@ -11,11 +11,7 @@
 namespace samplerows::parquet {
 namespace {
 
-// Blocks of a huge page's size start on a huge page boundary and are advised
-// for transparent huge pages: where the kernel offers them, one fault brings
-// in a whole block instead of 512. Smaller blocks are faulted in by pages,
-// which costs less for the little that a short file fills.
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kMemoryPage = 4096;
 
 std::size_t roundUp(std::size_t size, std::size_t unit) { return (size + unit - 1) / unit * unit; }
 
@@ -26,7 +22,10 @@ PageStore::PageStore(PageStore&& other) noexcept
       current_(std::exchange(other.current_, 0)),
       used_(std::exchange(other.used_, 0)),
       nextBlockSize_(std::exchange(other.nextBlockSize_, kFirstBlockSize)),
-      ownBlocks_(std::exchange(other.ownBlocks_, {})) {}
+      ownBlocks_(std::exchange(other.ownBlocks_, {})),
+      frontierBlock_(std::exchange(other.frontierBlock_, 0)),
+      frontierBytes_(std::exchange(other.frontierBytes_, 0)),
+      canPrefault_(std::exchange(other.canPrefault_, true)) {}
 
 PageStore& PageStore::operator=(PageStore&& other) noexcept {
   if (this != &other) {
@@ -36,28 +35,24 @@ PageStore& PageStore::operator=(PageStore&& other) noexcept {
     used_ = std::exchange(other.used_, 0);
     nextBlockSize_ = std::exchange(other.nextBlockSize_, kFirstBlockSize);
     ownBlocks_ = std::exchange(other.ownBlocks_, {});
+    frontierBlock_ = std::exchange(other.frontierBlock_, 0);
+    frontierBytes_ = std::exchange(other.frontierBytes_, 0);
+    canPrefault_ = std::exchange(other.canPrefault_, true);
   }
   return *this;
 }
 
 PageStore::~PageStore() { release(); }
 
+// Plain pages, not transparent huge ones: a huge page is faulted in whole,
+// which takes milliseconds on some machines, while the prefault steps bring
+// in a few pages at a time between a worker's rounds.
 PageStore::Block PageStore::map(std::size_t size) {
-  const bool huge = size % kHugePage == 0;
-  // A huge block is mapped with a huge page's slack, then trimmed to an
-  // aligned start.
-  const std::size_t mapped = huge ? size + kHugePage : size;
-  void* start = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* start = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (start == MAP_FAILED) throw std::bad_alloc();
-  if (!huge) return {static_cast<char*>(start), size};
-  const auto address = reinterpret_cast<std::uintptr_t>(start);
-  const std::uintptr_t aligned = roundUp(address, kHugePage);
-  if (aligned > address) munmap(start, aligned - address);
-  const std::uintptr_t end = address + mapped;
-  if (end > aligned + size) munmap(reinterpret_cast<void*>(aligned + size), end - aligned - size);
-  // Only advice: without huge pages the block is faulted in by pages.
-  madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
-  return {reinterpret_cast<char*>(aligned), size};
+  // Only advice, for kernels that give huge pages unasked.
+  madvise(start, size, MADV_NOHUGEPAGE);
+  return {static_cast<char*>(start), size};
 }
 
 void PageStore::unmap(Block block) { munmap(block.data, block.size); }
@@ -66,12 +61,14 @@ void PageStore::release() {
   clear();
   for (const Block& block : blocks_) unmap(block);
   blocks_.clear();
+  frontierBlock_ = 0;
+  frontierBytes_ = 0;
 }
 
 char* PageStore::place(std::size_t size) {
   if (size > kBlockSize) {
     ownBlocks_.reserve(ownBlocks_.size() + 1);
-    ownBlocks_.push_back(map(roundUp(size, kHugePage)));
+    ownBlocks_.push_back(map(roundUp(size, kBlockSize)));
     return ownBlocks_.back().data;
   }
   // A kept block too small for this entry is passed over until the next clear().
@@ -104,6 +101,49 @@ void PageStore::clear() {
   ownBlocks_.clear();
   current_ = 0;
   used_ = 0;
+}
+
+std::size_t PageStore::prefaultedAhead() const {
+  if (frontierBlock_ < current_ || (frontierBlock_ == current_ && frontierBytes_ <= used_)) return 0;
+  if (frontierBlock_ == current_) return frontierBytes_ - used_;
+  std::size_t ahead = blocks_[current_].size - used_;
+  for (std::size_t b = current_ + 1; b < frontierBlock_ && ahead < kPrefaultAhead; ++b) ahead += blocks_[b].size;
+  return ahead + frontierBytes_;
+}
+
+bool PageStore::prefaultStep() {
+  if (!canPrefault_ || prefaultedAhead() >= kPrefaultAhead) return false;
+  // Entries past the frontier faulted their memory in themselves.
+  if (frontierBlock_ < current_ || (frontierBlock_ == current_ && frontierBytes_ < used_)) {
+    frontierBlock_ = current_;
+    frontierBytes_ = used_;
+  }
+  if (frontierBlock_ < blocks_.size() && frontierBytes_ == blocks_[frontierBlock_].size) {
+    ++frontierBlock_;
+    frontierBytes_ = 0;
+  }
+  if (frontierBlock_ == blocks_.size()) {
+    // The block place() would map next; it takes it as a kept block.
+    try {
+      blocks_.reserve(blocks_.size() + 1);
+      blocks_.push_back(map(nextBlockSize_));
+    } catch (const std::bad_alloc&) {
+      canPrefault_ = false;
+      return false;
+    }
+    nextBlockSize_ = std::min(nextBlockSize_ * 2, kBlockSize);
+  }
+  const Block& block = blocks_[frontierBlock_];
+  const std::size_t start = frontierBytes_ / kMemoryPage * kMemoryPage;
+  const std::size_t end = std::min(start + kPrefaultStep, block.size);
+  // Populating keeps what the memory holds: the page bytes before the
+  // frontier, read meanwhile by the thread writing the row group, stay intact.
+  if (madvise(block.data + start, end - start, MADV_POPULATE_WRITE) != 0) {
+    canPrefault_ = false;
+    return false;
+  }
+  frontierBytes_ = end;
+  return true;
 }
 
 std::size_t PageStore::reservedBytes() const {

@@ -31,11 +31,23 @@ RowGroups::RowGroups(const Schema& schema, FileLayout& layout)
 MaybeError RowGroups::create(const Schema& schema, FileLayout& layout, int workerCount,
                              std::unique_ptr<RowGroups>& out) {
   std::unique_ptr<RowGroups> groups(new RowGroups(schema, layout));
-  if (MaybeError error = WorkerPool::start(workerCount, groups->pool_)) return error;
-  groups->workers_.resize(static_cast<std::size_t>(workerCount));
+  // In place before the threads start: their idle steps use them.
+  groups->workers_.resize(static_cast<std::size_t>(workerCount > 0 ? workerCount : 0));
   for (Worker& worker : groups->workers_) worker.pages.resize(schema.columns.size());
+  if (MaybeError error = WorkerPool::start(workerCount, groups->pool_, &RowGroups::prefaultStep, groups.get())) {
+    return error;
+  }
   out = std::move(groups);
   return std::nullopt;
+}
+
+RowGroups::~RowGroups() {
+  // The workers' idle steps use their stores until the threads are stopped.
+  pool_.reset();
+}
+
+bool RowGroups::prefaultStep(void* self, int worker) {
+  return static_cast<RowGroups*>(self)->workers_[static_cast<std::size_t>(worker)].store.prefaultStep();
 }
 
 void RowGroups::encodeTask(void* job, int worker) {
@@ -45,6 +57,10 @@ void RowGroups::encodeTask(void* job, int worker) {
 
 void RowGroups::encodeSlice(FlushJob& job, int worker) {
   Worker& state = workers_[static_cast<std::size_t>(worker)];
+  if (state.storeWritten) {
+    state.store.clear();
+    state.storeWritten = false;
+  }
   // Nothing escapes a worker: every failure ends up in its error slot.
   try {
     encodeColumns(job, worker);
@@ -143,8 +159,9 @@ MaybeError RowGroups::closeRowGroup() {
     chunk.dictionaryPage.reset();
     chunk.dataPages.clear();
   }
-  // No page refers to the stores' bytes any more.
-  for (Worker& worker : workers_) worker.store.clear();
+  // No page refers to the stores' bytes any more. Each worker clears its own
+  // store at its next round, since it may be faulting memory in meanwhile.
+  for (Worker& worker : workers_) worker.storeWritten = true;
   dictionaryPageStore_.clear();
   return std::nullopt;
 }

@@ -45,6 +45,7 @@ class RowGroups {
 
   RowGroups(const RowGroups&) = delete;
   RowGroups& operator=(const RowGroups&) = delete;
+  ~RowGroups();
 
   // Read by the workers during a flush; change only between flushes.
   RowGroupSettings& settings() { return settings_; }
@@ -66,8 +67,13 @@ class RowGroups {
   struct Worker {
     std::vector<ColumnValues> values;
     PageScratch scratch;
-    // The bytes of this worker's pages in the open row group.
+    // The bytes of this worker's pages in the open row group. Only the
+    // worker's thread touches it while the pool runs: it fills it in rounds
+    // and faults memory in ahead between them.
     PageStore store;
+    // Set when the row group has been written; the worker clears the store
+    // at the start of its next round.
+    bool storeWritten = false;
     // One page list per leaf column.
     std::vector<std::vector<PageRecord>> pages;
     MaybeError error;
@@ -76,6 +82,7 @@ class RowGroups {
 
   RowGroups(const Schema& schema, FileLayout& layout);
   static void encodeTask(void* job, int worker);
+  static bool prefaultStep(void* self, int worker);
   void encodeSlice(FlushJob& job, int worker);
   void encodeColumns(FlushJob& job, int worker);
   bool holdsPages() const;

@@ -34,9 +34,11 @@ bool poll(Done done) {
 
 }  // namespace
 
-MaybeError WorkerPool::start(int workerCount, std::unique_ptr<WorkerPool>& out) {
+MaybeError WorkerPool::start(int workerCount, std::unique_ptr<WorkerPool>& out, IdleStep idleStep, void* idleContext) {
   if (workerCount < 1) return Error("worker count " + std::to_string(workerCount) + " is below 1");
   std::unique_ptr<WorkerPool> pool(new WorkerPool);
+  pool->idleStep_ = idleStep;
+  pool->idleContext_ = idleContext;
   try {
     pool->threads_.reserve(static_cast<std::size_t>(workerCount));
     for (int w = 0; w < workerCount; ++w) {
@@ -82,6 +84,10 @@ void WorkerPool::loop(int worker) {
   std::uint64_t done = 0;
   for (;;) {
     const auto started = [this, &done] { return stopping_.load() || round_.load() != done; };
+    if (idleStep_ != nullptr && done > 0) {
+      while (!started() && idleStep_(idleContext_, worker)) {
+      }
+    }
     if (!poll(started)) {
       std::unique_lock<std::mutex> lock(mutex_);
       ++sleepingWorkers_;

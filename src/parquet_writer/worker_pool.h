@@ -1,5 +1,6 @@
 // A fixed set of encoding threads, started once with the writer: each round
 // runs one task on every thread and returns only after all have finished.
+// Between rounds a thread may work ahead for the next ones, in short steps.
 #pragma once
 
 #include <atomic>
@@ -19,9 +20,18 @@ class WorkerPool {
   // Runs on worker threads; it must not throw.
   using Task = void (*)(void* context, int worker);
 
+  // One step of a worker's own work between rounds, on that worker's thread;
+  // true when more is left. It must not throw, and it may touch only what
+  // the caller leaves alone between rounds.
+  using IdleStep = bool (*)(void* context, int worker);
+
   // Starts workerCount threads (at least 1). Failing to start a thread is an
-  // error; the threads already started are stopped again.
-  static MaybeError start(int workerCount, std::unique_ptr<WorkerPool>& out);
+  // error; the threads already started are stopped again. With an idleStep,
+  // every thread takes steps after each of its round's tasks, until none is
+  // left or the next round starts. None come before a thread's first round,
+  // so that they do not slow the caller's start-up.
+  static MaybeError start(int workerCount, std::unique_ptr<WorkerPool>& out, IdleStep idleStep = nullptr,
+                          void* idleContext = nullptr);
 
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
@@ -50,6 +60,9 @@ class WorkerPool {
   // Written by run() before round_ is advanced, read by the workers after.
   Task task_ = nullptr;
   void* context_ = nullptr;
+  // Set before the threads start.
+  IdleStep idleStep_ = nullptr;
+  void* idleContext_ = nullptr;
 
   std::mutex mutex_;
   std::condition_variable roundStarted_;

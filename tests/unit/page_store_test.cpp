@@ -1,6 +1,8 @@
 #include "parquet_writer/page_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <string>
@@ -71,8 +73,8 @@ TEST(PageStoreTest, EdgeSizedEntries) {
       // The first block doubles until it holds the entry.
       {"larger than the first block", {kFirst + 1}, 2 * kFirst},
       {"exactly a full-size block", {kBlock, 1}, kBlock + kBlock},
-      // A larger entry gets its own block, whole huge pages; the block being
-      // filled goes on.
+      // A larger entry gets a block of its own, a whole number of full-size
+      // blocks; the block being filled goes on.
       {"larger than a full-size block", {100, kBlock + 1, 200}, kFirst + 2 * kBlock},
       {"larger than a full-size block first", {3 * kBlock, 10}, 3 * kBlock + kFirst},
   };
@@ -120,6 +122,76 @@ TEST(PageStoreTest, MovingKeepsTheEntries) {
   const std::vector<Entry> more = fill(assigned, {40});
   expectIntact(entries);
   expectIntact(more);
+}
+
+// Steps until the store reports that enough is in place, at most limit steps.
+int prefaultFully(PageStore& store, int limit = 1000) {
+  int steps = 0;
+  while (steps < limit && store.prefaultStep()) ++steps;
+  return steps;
+}
+
+// Whether every memory page of [start, start + size) is resident.
+bool resident(const char* start, std::size_t size) {
+  const auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto first = reinterpret_cast<std::uintptr_t>(start) / pageSize * pageSize;
+  const auto end = reinterpret_cast<std::uintptr_t>(start) + size;
+  std::vector<unsigned char> pages((end - first + pageSize - 1) / pageSize);
+  if (mincore(reinterpret_cast<void*>(first), end - first, pages.data()) != 0) return false;
+  for (unsigned char page : pages) {
+    if ((page & 1) == 0) return false;
+  }
+  return true;
+}
+
+constexpr std::size_t kAhead = PageStore::kPrefaultAhead;
+constexpr std::size_t kStep = PageStore::kPrefaultStep;
+
+TEST(PageStoreTest, PrefaultingBringsInTheMemoryAheadOfTheLastEntry) {
+  PageStore store;
+  // An empty store maps its first block and faults in its start.
+  EXPECT_EQ(prefaultFully(store), static_cast<int>(kAhead / kStep));
+  EXPECT_EQ(store.reservedBytes(), kFirst);
+  EXPECT_FALSE(store.prefaultStep());
+
+  const std::vector<Entry> first = fill(store, {1000});
+  EXPECT_TRUE(resident(first[0].stored.data(), kAhead));
+  // The entries fill the memory in place; the frontier moves on with them.
+  const std::vector<Entry> more = fill(store, {kAhead - 1000});
+  EXPECT_GT(prefaultFully(store), 0);
+  const char* end = more[0].stored.data() + more[0].stored.size();
+  EXPECT_TRUE(resident(end, kAhead));
+  expectIntact(first);
+  expectIntact(more);
+  EXPECT_EQ(store.reservedBytes(), kFirst);
+}
+
+TEST(PageStoreTest, PrefaultingMapsTheNextBlockAndTheEntriesUseIt) {
+  PageStore store;
+  // The first block ends within the distance kept ahead.
+  fill(store, {kFirst - kAhead / 2});
+  prefaultFully(store);
+  EXPECT_EQ(store.reservedBytes(), kFirst + 2 * kFirst);
+  // The next entry does not fit the first block: it goes to the mapped one,
+  // which is resident, instead of a block of its own.
+  const std::vector<Entry> next = fill(store, {kAhead});
+  expectIntact(next);
+  EXPECT_TRUE(resident(next[0].stored.data(), kAhead / 4));
+  EXPECT_EQ(store.reservedBytes(), kFirst + 2 * kFirst);
+}
+
+TEST(PageStoreTest, AfterClearTheKeptBlocksNeedNoPrefaulting) {
+  PageStore store;
+  fill(store, std::vector<std::size_t>(400, 1500));
+  prefaultFully(store);
+  const std::size_t reserved = store.reservedBytes();
+  store.clear();
+  EXPECT_FALSE(store.prefaultStep());
+  EXPECT_EQ(store.reservedBytes(), reserved);
+  // A store that was moved from starts over.
+  PageStore moved(std::move(store));
+  EXPECT_FALSE(moved.prefaultStep());
+  EXPECT_TRUE(store.prefaultStep());
 }
 
 }  // namespace

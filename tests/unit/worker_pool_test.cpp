@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <set>
 #include <thread>
 #include <vector>
@@ -54,6 +57,90 @@ TEST(WorkerPoolTest, AWorkerCountBelowOneIsAnError) {
   ASSERT_TRUE(error);
   EXPECT_EQ(error->message(), "worker count 0 is below 1");
   EXPECT_EQ(pool, nullptr);
+}
+
+// Counts the idle steps per worker; each worker has stepsWanted steps of work
+// after every round, or endless work when stepsWanted is negative.
+struct IdleWork {
+  int stepsWanted = 0;
+  std::array<std::atomic<int>, 4> steps{};
+  std::array<std::atomic<int>, 4> leftThisRound{};
+  // Written by each worker's round, read by its steps.
+  std::array<std::thread::id, 4> threads{};
+  std::array<std::atomic<bool>, 4> stepOnAnotherThread{};
+};
+
+bool countStep(void* context, int worker) {
+  auto& work = *static_cast<IdleWork*>(context);
+  const auto w = static_cast<std::size_t>(worker);
+  if (work.stepsWanted >= 0 && work.threads[w] != std::this_thread::get_id()) work.stepOnAnotherThread[w] = true;
+  ++work.steps[w];
+  if (work.stepsWanted < 0) return true;
+  return --work.leftThisRound[w] > 0;
+}
+
+// Arms every worker for the next round's idle steps; run from the round itself.
+void armIdleSteps(void* context, int worker) {
+  auto& work = *static_cast<IdleWork*>(context);
+  const auto w = static_cast<std::size_t>(worker);
+  work.leftThisRound[w] = work.stepsWanted;
+  work.threads[w] = std::this_thread::get_id();
+}
+
+template <typename Done>
+bool waitFor(Done done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+TEST(WorkerPoolTest, IdleStepsRunOnEachWorkerAfterItsRoundUntilNoneIsLeft) {
+  IdleWork work;
+  work.stepsWanted = 3;
+  std::unique_ptr<WorkerPool> pool;
+  ASSERT_FALSE(WorkerPool::start(4, pool, &countStep, &work));
+  // No steps before a worker's first round.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (const std::atomic<int>& steps : work.steps) EXPECT_EQ(steps.load(), 0);
+
+  for (int round = 1; round <= 3; ++round) {
+    pool->run(&armIdleSteps, &work);
+    ASSERT_TRUE(waitFor([&] {
+      for (const std::atomic<int>& steps : work.steps) {
+        if (steps.load() < 3 * round) return false;
+      }
+      return true;
+    }));
+    // Each worker stops once its step says none is left, on its own thread.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (std::size_t w = 0; w < 4; ++w) {
+      EXPECT_EQ(work.steps[w].load(), 3 * round) << "worker " << w;
+      EXPECT_FALSE(work.stepOnAnotherThread[w].load());
+    }
+  }
+}
+
+TEST(WorkerPoolTest, EndlessIdleWorkNeitherHoldsUpRoundsNorStopping) {
+  IdleWork work;
+  work.stepsWanted = -1;
+  std::unique_ptr<WorkerPool> pool;
+  ASSERT_FALSE(WorkerPool::start(4, pool, &countStep, &work));
+  Rounds rounds{std::vector<int>(4, 0), std::vector<std::thread::id>(4)};
+  for (int round = 1; round <= 100; ++round) {
+    pool->run(&countCall, &rounds);
+    for (int calls : rounds.calls) ASSERT_EQ(calls, round);
+  }
+  ASSERT_TRUE(waitFor([&] {
+    for (const std::atomic<int>& steps : work.steps) {
+      if (steps.load() == 0) return false;
+    }
+    return true;
+  }));
+  // Stopping ends the steps that would go on for ever.
+  pool.reset();
 }
 
 }  // namespace
