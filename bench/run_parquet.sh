@@ -4,7 +4,9 @@
 # side, and our rows/s across N to show that the cost grows linearly.
 #
 #   bench/run_parquet.sh [N...]    default N: 1000000 10000000 100000000
-#   RUNS=3                         runs of each program per N, alternating
+#   RUNS=3                         rounds; each runs both programs at every N
+#   REPEAT_ROWS=10000000           an N below this runs ceil(REPEAT_ROWS / N)
+#                                  times per round (at most 10)
 #   BUILD_DIR=build/bench          where samplerows is built
 #   SKIP_DUCKDB=1                  leave DuckDB out
 #   DUCKDB_THREADS=k               cap DuckDB's threads (default: every core)
@@ -15,6 +17,13 @@ source "$(dirname "$0")/measure.sh"
 rows_list=("$@")
 [ ${#rows_list[@]} -gt 0 ] || rows_list=(1000000 10000000 100000000)
 runs=${RUNS:-3}
+repeat_rows=${REPEAT_ROWS:-10000000}
+
+# A short run sees the machine for a few milliseconds only, and virtual CPUs
+# change speed from one moment to the next, so short runs are repeated.
+repeats() {
+  awk -v n="$1" -v r="$repeat_rows" 'BEGIN { k = int((r + n - 1) / n); if (k < 1) k = 1; if (k > 10) k = 10; print k }'
+}
 
 require_binary "$samplerows_bin"
 require_gnu_time
@@ -27,11 +36,13 @@ declare -A ours_bytes duck_bytes
 # Rounds outside, N inside: a drift of the machine hits every N alike.
 for ((r = 1; r <= runs; r++)); do
   for n in "${rows_list[@]}"; do
-    echo "N=$n run $r/$runs" >&2
-    # The start-up: the whole process for a single row, in the same rounds.
-    measure startup 1 "$samplerows_bin" -type parquet -amount 1
-    measure samplerows "$n" "$samplerows_bin" -type parquet -amount "$n"
-    ours_bytes[$n]=$(stat -c %s output.parquet)
+    echo "N=$n round $r/$runs" >&2
+    for ((k = $(repeats "$n"); k > 0; k--)); do
+      # The start-up: the whole process for a single row, in the same rounds.
+      measure startup 1 "$samplerows_bin" -type parquet -amount 1
+      measure samplerows "$n" "$samplerows_bin" -type parquet -amount "$n"
+      ours_bytes[$n]=$(stat -c %s output.parquet)
+    done
     if [ "$with_duckdb" = 1 ]; then
       measure duckdb "$n" node "$repo/bench/duckdb_copy.mjs" parquet "$n" "$work/duckdb.parquet"
       duck_bytes[$n]=$(stat -c %s duckdb.parquet)
@@ -41,7 +52,7 @@ for ((r = 1; r <= runs; r++)); do
 done
 
 echo
-echo "## Parquet export, whole process (median of $runs runs)"
+echo "## Parquet export, whole process (median of $runs rounds; samplerows below $(fmt_rows "$repeat_rows") rows runs several times a round)"
 echo
 echo "| N | samplerows s | samplerows rows/s | DuckDB s | DuckDB rows/s | DuckDB COPY alone s | samplerows/DuckDB | samplerows peak RSS MiB | DuckDB peak RSS MiB | file MiB (ours / DuckDB) |"
 echo "|---|---|---|---|---|---|---|---|---|---|"
