@@ -43,6 +43,12 @@ class RowGroups {
   // Starts the worker pool. schema and layout must outlive the result.
   static MaybeError create(const Schema& schema, FileLayout& layout, int workerCount, std::unique_ptr<RowGroups>& out);
 
+  // A row group's page lists grow by every flush's pages. At its first
+  // flush they are sized for as many such flushes as fill a row group, up to
+  // kMaxReservedPages each, so that they fill memory in place instead of
+  // being copied into ever larger memory; the size is kept across row groups.
+  static constexpr std::size_t kMaxReservedPages = std::size_t{1} << 16;
+
   RowGroups(const RowGroups&) = delete;
   RowGroups& operator=(const RowGroups&) = delete;
   ~RowGroups();
@@ -85,6 +91,7 @@ class RowGroups {
   static bool prefaultStep(void* self, int worker);
   void encodeSlice(FlushJob& job, int worker);
   void encodeColumns(FlushJob& job, int worker);
+  void reservePageLists();
   bool holdsPages() const;
   MaybeError closeRowGroup();
 

@@ -176,6 +176,45 @@ TEST_F(RowGroupsTest, TheRowGroupClosesWhenPageBytesPlusTheBatchEstimateReachThe
   }
 }
 
+TEST_F(RowGroupsTest, ThePageListsAreSizedAtTheFirstFlushForTheWholeRowGroup) {
+  // Room for about twenty flushes of these pages before the row group closes.
+  ASSERT_FALSE(flush(sampleBatch(0, 40), 0, false));
+  const std::int64_t pageBytes = groups_->bufferedPageBytes();
+  std::unique_ptr<RowGroups> groups;
+  ASSERT_FALSE(RowGroups::create(schema_, layout_, 4, groups));
+  groups->settings().rowGroupSize = 20 * pageBytes;
+  std::vector<const PageRecord*> lists;
+  for (int f = 0; f < 16; ++f) {
+    const TestBatch batch = sampleBatch(40 * f, 40);
+    ASSERT_FALSE(groups->flush(&batch, &convertTestBatch, batch.rows.size(), 0, false));
+    if (f == 0) {
+      for (const ChunkPages& chunk : groups->openRowGroup()) lists.push_back(chunk.dataPages.data());
+    }
+  }
+  ASSERT_EQ(groups->rowGroupRows(), 16 * 40);
+  // The lists were filled where they were first placed, in flush order.
+  for (std::size_t c = 0; c < lists.size(); ++c) {
+    const std::vector<PageRecord>& pages = groups->openRowGroup()[c].dataPages;
+    EXPECT_EQ(pages.data(), lists[c]) << "column " << c;
+    ASSERT_EQ(pages.size(), 16U * 4U);
+    if (c == 0) {
+      for (std::size_t p = 0; p < pages.size(); ++p) {
+        EXPECT_EQ(pages[p].minBytes, littleEndian(static_cast<std::int32_t>(p * 10)));
+      }
+    }
+  }
+
+  // However small the pages against the row-group size, the reserve is bounded.
+  std::unique_ptr<RowGroups> huge;
+  ASSERT_FALSE(RowGroups::create(schema_, layout_, 4, huge));
+  huge->settings().rowGroupSize = std::int64_t{1} << 50;
+  const TestBatch batch = sampleBatch(0, 40);
+  ASSERT_FALSE(huge->flush(&batch, &convertTestBatch, batch.rows.size(), 0, false));
+  for (const ChunkPages& chunk : huge->openRowGroup()) {
+    EXPECT_LE(chunk.dataPages.capacity(), RowGroups::kMaxReservedPages);
+  }
+}
+
 TEST_F(RowGroupsTest, ClosingPutsTheDictionaryPagesInFrontAndEmptiesTheOpenRowGroup) {
   ASSERT_FALSE(flush(sampleBatch(0, 5), 0, false));
   const std::int64_t dataBytes = groups_->bufferedPageBytes();
