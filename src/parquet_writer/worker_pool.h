@@ -21,8 +21,9 @@ class WorkerPool {
   using Task = void (*)(void* context, int worker);
 
   // One step of a worker's own work between rounds, on that worker's thread;
-  // true when more is left. It must not throw, and it may touch only what
-  // the caller leaves alone between rounds.
+  // true when more is left. It must not throw. It runs alongside the other
+  // workers' tasks and the caller, so it may touch only what is the worker's
+  // own and left alone by the caller.
   using IdleStep = bool (*)(void* context, int worker);
 
   // Starts workerCount threads (at least 1). Failing to start a thread is an
