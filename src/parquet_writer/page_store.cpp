@@ -112,9 +112,10 @@ std::size_t PageStore::prefaultedAhead() const {
 }
 
 bool PageStore::prefaultStep() {
-  if (!canPrefault_ || prefaultedAhead() >= kPrefaultAhead) return false;
-  // Entries past the frontier faulted their memory in themselves.
-  if (frontierBlock_ < current_ || (frontierBlock_ == current_ && frontierBytes_ < used_)) {
+  const std::size_t ahead = prefaultedAhead();
+  if (!canPrefault_ || ahead >= kPrefaultAhead) return false;
+  // Entries that reached the frontier faulted their memory in themselves.
+  if (ahead == 0) {
     frontierBlock_ = current_;
     frontierBytes_ = used_;
   }
