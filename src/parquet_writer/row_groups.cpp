@@ -115,7 +115,7 @@ MaybeError RowGroups::flush(const void* context, SliceConverter convert, std::si
     for (Worker& worker : workers_) worker.error.reset();
     FlushJob job{this, context, convert, rows, {}};
     pool_->run(&RowGroups::encodeTask, &job);
-    if (rowGroupRows_ == 0) reservePageLists();
+    const bool firstFlush = rowGroupRows_ == 0;
 
     MaybeError firstError;
     for (Worker& worker : workers_) {
@@ -128,6 +128,7 @@ MaybeError RowGroups::flush(const void* context, SliceConverter convert, std::si
         pages.clear();
       }
     }
+    if (firstFlush) reservePageLists();
     rowGroupRows_ += static_cast<std::int64_t>(rows);
     if (firstError) return firstError;
   }
@@ -141,19 +142,12 @@ MaybeError RowGroups::flush(const void* context, SliceConverter convert, std::si
 }
 
 void RowGroups::reservePageLists() {
-  std::int64_t flushBytes = 0;
-  for (const Worker& worker : workers_) {
-    for (const std::vector<PageRecord>& pages : worker.pages) {
-      for (const PageRecord& page : pages) flushBytes += static_cast<std::int64_t>(page.bytes.size());
-    }
-  }
-  if (flushBytes == 0) return;
-  const auto flushes = static_cast<std::size_t>(settings_.rowGroupSize / flushBytes + 1);
+  // The open row group holds this first flush's pages alone.
+  if (bufferedPageBytes_ == 0) return;
+  const auto flushes = static_cast<std::size_t>(settings_.rowGroupSize / bufferedPageBytes_ + 1);
   try {
-    for (std::size_t c = 0; c < open_.size(); ++c) {
-      std::size_t flushPages = 0;
-      for (const Worker& worker : workers_) flushPages += worker.pages[c].size();
-      open_[c].dataPages.reserve(std::min(flushPages * flushes, kMaxReservedPages));
+    for (ChunkPages& chunk : open_) {
+      chunk.dataPages.reserve(std::min(chunk.dataPages.size() * flushes, kMaxReservedPages));
     }
   } catch (const std::bad_alloc&) {
     // Only a head start: the lists still grow as the pages come.
