@@ -30,6 +30,26 @@ require_gnu_time
 with_duckdb=0
 duckdb_available && with_duckdb=1
 
+# record_round N K: the round's figures from its last K runs at N and the K
+# start-ups beside them. The mean, not the median, of a round's short runs:
+# each run sees the virtual CPU in one state of speed, a long run the mix of
+# states over its time, and the mean of the short runs that same mix (their
+# median sides with whichever state most runs met). Appends "round N wall"
+# and "beyond N ns-per-row-beyond-start-up".
+record_round() {
+  local n=$1 k=$2 figures
+  figures=$(awk -v n="$n" -v k="$k" '
+    $1 == "samplerows" && $2 == n { s[++ns] = $3 }
+    $1 == "startup" { u[++nu] = $3 }
+    END {
+      for (i = ns - k + 1; i <= ns; i++) ms += s[i] / k
+      for (i = nu - k + 1; i <= nu; i++) mu += u[i] / k
+      printf "round %s %.6f - -\n", n, ms
+      printf "beyond %s %.3f - -\n", n, (ms - mu) / n * 1e9
+    }' "$results")
+  echo "$figures" >>"$results"
+}
+
 enter_work_dir parquet
 
 declare -A ours_bytes duck_bytes
@@ -37,12 +57,14 @@ declare -A ours_bytes duck_bytes
 for ((r = 1; r <= runs; r++)); do
   for n in "${rows_list[@]}"; do
     echo "N=$n round $r/$runs" >&2
-    for ((k = $(repeats "$n"); k > 0; k--)); do
+    k=$(repeats "$n")
+    for ((i = 0; i < k; i++)); do
       # The start-up: the whole process for a single row, in the same rounds.
       measure startup 1 "$samplerows_bin" -type parquet -amount 1
       measure samplerows "$n" "$samplerows_bin" -type parquet -amount "$n"
       ours_bytes[$n]=$(stat -c %s output.parquet)
     done
+    record_round "$n" "$k"
     if [ "$with_duckdb" = 1 ]; then
       measure duckdb "$n" node "$repo/bench/duckdb_copy.mjs" parquet "$n" "$work/duckdb.parquet"
       duck_bytes[$n]=$(stat -c %s duckdb.parquet)
@@ -71,23 +93,27 @@ done
 echo
 echo "## samplerows Parquet cost per row"
 echo
-# Beyond start-up: the median wall time less the median start-up, per row.
+# Beyond start-up: per round, the mean wall time less the mean start-up
+# beside it, per row; the median over the rounds. The last column is the
+# same from the median single run and the median start-up, for comparison.
 startup=$(figure median startup 1 3)
 declare -A beyond
 for n in "${rows_list[@]}"; do
-  beyond[$n]=$(awk -v s="$(figure median samplerows "$n" 3)" -v u="$startup" -v n="$n" \
-    'BEGIN { printf "%.1f\n", (s - u) / n * 1e9 }')
+  beyond[$n]=$(figure median beyond "$n" 3)
 done
 cheapest=$(printf '%s\n' "${beyond[@]}" | sort -g | head -n 1)
 dearest=$(printf '%s\n' "${beyond[@]}" | sort -g | tail -n 1)
-echo "| N | wall s | ns per row | ns per row beyond start-up | rows/s beyond start-up | vs cheapest |"
-echo "|---|---|---|---|---|---|"
+echo "| N | round wall s | ns per row | ns per row beyond start-up | rows/s beyond start-up | vs cheapest | from single runs: ns per row beyond start-up |"
+echo "|---|---|---|---|---|---|---|"
 for n in "${rows_list[@]}"; do
-  wall=$(figure median samplerows "$n" 3)
-  printf '| %s | %s | %s | %s | %s | %s |\n' "$(fmt_rows "$n")" "$(fmt_seconds "$wall")" \
-    "$(awk -v s="$wall" -v n="$n" 'BEGIN { printf "%.1f\n", s / n * 1e9 }')" "${beyond[$n]}" \
+  wall=$(figure median round "$n" 3)
+  printf '| %s | %s | %s | %s | %s | %s | %s |\n' "$(fmt_rows "$n")" "$(fmt_seconds "$wall")" \
+    "$(awk -v s="$wall" -v n="$n" 'BEGIN { printf "%.1f\n", s / n * 1e9 }')" \
+    "$(awk -v b="${beyond[$n]}" 'BEGIN { printf "%.1f\n", b }')" \
     "$(fmt_rate "$n" "$(awk -v b="${beyond[$n]}" -v n="$n" 'BEGIN { print b * n / 1e9 }')")" \
-    "$(fmt_ratio "${beyond[$n]}" "$cheapest")"
+    "$(fmt_ratio "${beyond[$n]}" "$cheapest")" \
+    "$(awk -v s="$(figure median samplerows "$n" 3)" -v u="$startup" -v n="$n" \
+      'BEGIN { printf "%.1f\n", (s - u) / n * 1e9 }')"
 done
 echo
 echo "Start-up (the whole process for one row, median of its runs): $(fmt_seconds "$startup") s."
