@@ -303,6 +303,20 @@ std::vector<std::size_t> valueRuns(std::size_t valueCount, std::uint32_t seed) {
   return picks;
 }
 
+// Rows 0 to kAmount - 1 whose sports and foods are drawn by valueRuns with
+// the given seeds.
+std::vector<TestRow> drawnRows(const std::vector<std::string>& sports, std::uint32_t sportSeed,
+                               const std::vector<std::string>& foods, std::uint32_t foodSeed) {
+  const std::vector<std::size_t> sportPicks = valueRuns(sports.size(), sportSeed);
+  const std::vector<std::size_t> foodPicks = valueRuns(foods.size(), foodSeed);
+  std::vector<TestRow> rows;
+  for (std::int64_t n = 0; n < kAmount; ++n) {
+    const auto i = static_cast<std::size_t>(n);
+    rows.push_back({n, sports[sportPicks[i]], foods[foodPicks[i]]});
+  }
+  return rows;
+}
+
 std::vector<TestRow> programRows() {
   std::vector<TestRow> rows;
   for (std::int64_t n = 0; n < kAmount; ++n) rows.push_back(testing_file::sampleRow(n));
@@ -321,13 +335,7 @@ const std::vector<std::string> kEvenFoods{"pizza", "pasta", "sushi", "tacos", "c
 // takes the dictionary lock first: the dictionary, and with it every byte,
 // cannot depend on the lock order.
 std::vector<TestRow> sameFirstSeenOrderRows() {
-  const std::vector<std::size_t> sports = valueRuns(kEvenSports.size(), 1);
-  const std::vector<std::size_t> foods = valueRuns(kEvenFoods.size(), 2);
-  std::vector<TestRow> rows;
-  for (std::int64_t n = 0; n < kAmount; ++n) {
-    const auto i = static_cast<std::size_t>(n);
-    rows.push_back({n, kEvenSports[sports[i]], kEvenFoods[foods[i]]});
-  }
+  std::vector<TestRow> rows = drawnRows(kEvenSports, 1, kEvenFoods, 2);
   std::size_t first = 0;
   for (const Flush& flush : replayAppendRule(rows)) {
     for (int w = 0; w < kWorkers; ++w) {
@@ -351,14 +359,7 @@ std::vector<TestRow> lockOrderRows() {
   const std::vector<std::string> sports{"curling", "ice hockey", "table tennis", "judo",
                                         "x",       "water polo", "speed skating"};
   const std::vector<std::string> foods{"pizza", "soup", "bread & butter", "rice", "dumplings"};
-  const std::vector<std::size_t> sportPicks = valueRuns(sports.size(), 3);
-  const std::vector<std::size_t> foodPicks = valueRuns(foods.size(), 4);
-  std::vector<TestRow> rows;
-  for (std::int64_t n = 0; n < kAmount; ++n) {
-    const auto i = static_cast<std::size_t>(n);
-    rows.push_back({n, sports[sportPicks[i]], foods[foodPicks[i]]});
-  }
-  return rows;
+  return drawnRows(sports, 3, foods, 4);
 }
 
 // ---------------------------------------------------------------------------
