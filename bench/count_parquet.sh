@@ -55,14 +55,13 @@ echo "Each count of the whole process at N less the same count for one row, divi
 echo
 echo "| N | instructions per row | vs fewest | minor page faults per 1000 rows | write(2) calls per 1000 rows |"
 echo "|---|---|---|---|---|"
-fewest=
+declare -A per_row
 for n in "${rows_list[@]}"; do
-  per_row=$(awk -v a="${instructions[$n]}" -v b="${instructions[1]}" -v n="$n" 'BEGIN { printf "%.2f\n", (a - b) / n }')
-  if [ -z "$fewest" ] || awk -v a="$per_row" -v b="$fewest" 'BEGIN { exit !(a < b) }'; then fewest=$per_row; fi
+  per_row[$n]=$(awk -v a="${instructions[$n]}" -v b="${instructions[1]}" -v n="$n" 'BEGIN { printf "%.2f\n", (a - b) / n }')
 done
+fewest=$(printf '%s\n' "${per_row[@]}" | sort -g | head -n 1)
 for n in "${rows_list[@]}"; do
-  per_row=$(awk -v a="${instructions[$n]}" -v b="${instructions[1]}" -v n="$n" 'BEGIN { printf "%.2f\n", (a - b) / n }')
-  printf '| %s | %s | %s | %s | %s |\n' "$(fmt_rows "$n")" "$per_row" "$(fmt_ratio "$per_row" "$fewest")" \
+  printf '| %s | %s | %s | %s | %s |\n' "$(fmt_rows "$n")" "${per_row[$n]}" "$(fmt_ratio "${per_row[$n]}" "$fewest")" \
     "$(awk -v a="${faults[$n]}" -v b="${faults[1]}" -v n="$n" 'BEGIN { printf "%.3f\n", (a - b) / n * 1000 }')" \
     "$(awk -v a="${writes[$n]}" -v b="${writes[1]}" -v n="$n" 'BEGIN { printf "%.3f\n", (a - b) / n * 1000 }')"
 done
